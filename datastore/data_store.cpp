@@ -1,0 +1,78 @@
+#include "data_store.h"
+
+#include "io_error.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace telvara {
+
+void DataStore::OpenAll()
+{
+    RemoveIfPresent(dialScratchFile);
+
+    userFile.OpenOrCreate();
+    messageFile.OpenOrCreate();
+    dialFile.OpenOrCreate();
+    phoneFile.OpenOrCreate();
+
+    if (idFile.OpenOrCreate()) {
+        messageId.SetValue(HighestMessageId(*this));
+        idFile.Write(messageId);
+        IoCheck();
+    }
+}
+
+void DataStore::CloseAll()
+{
+    for (RecordFile* file : {&userFile, &messageFile, &dialFile, &phoneFile, &idFile}) {
+        file->Close();
+        IoCheck();
+    }
+}
+
+std::int16_t HighestMessageId(DataStore& store)
+{
+    std::int16_t highest = 1;
+    store.messageFile.Open();
+    IoCheck();
+    const std::int32_t count = store.messageFile.Size();
+    IoCheck();
+    for (std::int32_t i = 0; i < count; ++i) {
+        store.messageFile.Read(store.message);
+        IoCheck();
+        highest = std::max(highest, store.message.MessageId());
+    }
+    return highest;
+}
+
+void ReplaceAtomically(RecordFile& target, RecordFile& scratch, const std::function<void(RecordFile&)>& fill)
+{
+    scratch.Create();
+    IoCheck();
+    fill(scratch);
+    scratch.Sync();
+    IoCheck();
+    scratch.Close();
+    IoCheck();
+    if (target.IsOpen()) {
+        target.Close();
+        IoCheck();
+    }
+    scratch.RenameOver(target);
+    IoCheck();
+    SyncWorkingDirectory();
+    IoCheck();
+    target.Open();
+    IoCheck();
+}
+
+void RemoveIfPresent(RecordFile& file)
+{
+    file.Erase();
+    if (const int code = TakeIoError(); code != 0 && code != ENOENT) {
+        FatalStop(code, file.Name());
+    }
+}
+
+}  // namespace telvara

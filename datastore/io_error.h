@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace telvara {
+
+// Codes of our own; every other failure code is the operating system's errno, unchanged.
+inline constexpr int kReadShort = 100;      // fewer bytes than a whole record could be read
+inline constexpr int kWriteShort = 101;     // fewer bytes than a whole record could be written
+inline constexpr int kFileNotOpen = 103;    // operation on a closed file
+inline constexpr int kRangeError = 201;     // a value outside its allowed range
+inline constexpr int kArithmeticOverflow = 215;
+
+// What the stop message shows.
+struct StopReport {
+    int code = 0;
+    std::string fileName;     // empty when the stop has no file behind it
+    std::string description;  // the operating system's text, or ours for our own codes
+};
+
+// Shows the stop message. Installed by the shell; the default writes to standard error.
+// A reporter may throw to unwind instead of ending the process (tests use this).
+using StopReporter = std::function<void(const StopReport&)>;
+void SetStopReporter(StopReporter reporter);
+
+// Records a failed file operation as the one pending I/O error of the process.
+void SetIoError(int code, std::string_view fileName);
+
+// Returns the pending I/O error code and clears it.
+int TakeIoError();
+
+// The I/O check of a checked call: stops the program if an I/O error is pending.
+void IoCheck();
+
+// Shows the stop message and ends the process at once with the code as its exit status.
+[[noreturn]] void FatalStop(int code, std::string_view fileName = {});
+
+std::string DescribeFailure(int code);
+
+// Test seam: every file operation first asks whether it must fail, and with which code.
+// Counting costs one increment per operation; nothing fails unless a test arms it.
+namespace fault {
+// Makes the n-th file operation from now (1 = the next one) fail with the code.
+void FailOperation(long n, int code);
+void Clear();
+// Number of file operations run since the last Clear or FailOperation.
+long OperationsRun();
+}  // namespace fault
+
+// Called at the start of every file operation: 0, or the code it must fail with.
+int NextOperationFault();
+
+}  // namespace telvara

@@ -1,0 +1,34 @@
+#include "main_menu_dialog.h"
+
+#include "program_end.h"
+
+#include <QIcon>
+
+namespace telvara {
+namespace {
+
+DataStore& OpenedFiles(DataStore& store)
+{
+    store.OpenAll();
+    return store;
+}
+
+}  // namespace
+
+MainMenuDialog::MainMenuDialog(DataStore& store)
+    : ui::Dialog(kTemplate), store_(OpenedFiles(store))
+{
+    setObjectName(QStringLiteral("bordlg_mess"));
+    setWindowIcon(QIcon(QStringLiteral(":/bitmaps/100.png")));
+
+    // Quit: the data files are closed one by one, each close checked, and the program ends.
+    OnCommand(kIdQuit, [this] {
+        store_.CloseAll();
+        EndProgram(0);
+    });
+    // Esc, the window's Close and Alt+F4 end the program without closing the files one by
+    // one: every record is already in its file.
+    OnCommand(ui::kIdCancel, [] { EndProgram(0); });
+}
+
+}  // namespace telvara

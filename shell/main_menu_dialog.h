@@ -1,0 +1,27 @@
+#pragma once
+
+#include "data_store.h"
+#include "dialog.h"
+
+namespace telvara {
+
+// The main window: five buttons, four opening the working dialogs and one quitting.
+class MainMenuDialog : public ui::Dialog {
+    Q_OBJECT
+public:
+    static constexpr const char* kTemplate = "dialog_1";
+    static constexpr int kIdEnterMessage = 101;
+    static constexpr int kIdReadMessages = 175;
+    static constexpr int kIdPhoneBook = 330;
+    static constexpr int kIdSetup = 103;
+    static constexpr int kIdQuit = 104;
+
+    // Opens the data files first; a file that can be neither opened nor created stops
+    // the program before any window shows.
+    explicit MainMenuDialog(DataStore& store);
+
+private:
+    DataStore& store_;
+};
+
+}  // namespace telvara

@@ -1,0 +1,41 @@
+#include "message_app.h"
+
+#include "main_menu_dialog.h"
+#include "message_box.h"
+#include "stop_box.h"
+
+#include <QApplication>
+
+namespace telvara {
+
+MessageApp::MessageApp(const QString& name)
+{
+    QCoreApplication::setApplicationName(name);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/bitmaps/100.png")));
+    SetStopReporter(ShowStopBox);
+}
+
+MessageApp::~MessageApp() = default;
+
+bool MessageApp::Start()
+{
+    if (!lock_.Acquire()) {
+        ui::ShowMessageBox(nullptr, "Telvara is already running in this folder.\n\n"
+                                    "Use the window that is open, or start Telvara in another folder.",
+                           "Telvara", ui::MessageBoxStyle::OkExclamation);
+        return false;
+    }
+    mainWindow_ = std::make_unique<MainMenuDialog>(store_);
+    mainWindow_->show();
+    return true;
+}
+
+int MessageApp::Run()
+{
+    if (!Start()) {
+        return 1;
+    }
+    return QApplication::exec();
+}
+
+}  // namespace telvara

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "dialog.h"
+
+#include <QString>
+
+#include <stdexcept>
+
+class QCheckBox;
+class QListWidget;
+
+namespace telvara::test {
+
+// The widget of a dialog's control id as the type the test needs; fails loudly otherwise.
+template <class W>
+W* ControlOf(const ui::Dialog& dialog, int id)
+{
+    auto* widget = qobject_cast<W*>(dialog.ControlWidget(id));
+    if (widget == nullptr) {
+        throw std::logic_error("dialog " + dialog.Template().name.toStdString() + " has no control " +
+                               std::to_string(id) + " of the expected kind");
+    }
+    return widget;
+}
+
+// Presses a push button with the mouse.
+void Click(const ui::Dialog& dialog, int id);
+// Types text into the focused widget of the dialog's window, key by key.
+void TypeKeys(QWidget* widget, const QString& text);
+// Selects line index of a list box as a click would.
+void ClickLine(const ui::Dialog& dialog, int id, int index);
+// Texts of a list box's lines, in the order shown.
+QStringList Lines(const ui::Dialog& dialog, int id);
+// Lets posted events run (deferred deletes included).
+void Settle();
+
+}  // namespace telvara::test

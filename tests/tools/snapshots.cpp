@@ -1,0 +1,48 @@
+#include "data_store.h"
+#include "dialog.h"
+#include "input_dialog.h"
+#include "main_menu_dialog.h"
+#include "temp_folder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <cstdio>
+
+// Renders every dialog to a PNG in the folder given, to look at them as a user would.
+namespace {
+
+QString g_folder;
+
+void Save(QWidget* window, const QString& name)
+{
+    window->grab().save(g_folder + "/" + name + ".png");
+    std::printf("%s: %dx%d\n", qPrintable(name), window->width(), window->height());
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    g_folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    telvara::test::TempFolder folder;
+    telvara::DataStore store;
+
+    telvara::MainMenuDialog menu(store);
+    menu.show();
+    Save(&menu, "main_menu");
+
+    QTimer::singleShot(50, [] {
+        QWidget* prompt = QApplication::activeModalWidget();
+        prompt->findChild<QLineEdit*>()->setText("Ann Smith");
+        Save(prompt, "input_dialog");
+        prompt->close();
+    });
+    std::string buffer;
+    telvara::ui::InputDialog(&menu, "Add User", "Input a New User", buffer, 36);
+    return 0;
+}

@@ -1,0 +1,237 @@
+#include "controls.h"
+
+#include "cp1252.h"
+#include "dialog.h"
+#include "widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+
+#include <stdexcept>
+
+namespace telvara::ui {
+namespace {
+
+// The control of the id as the widget type the code expects; a template that disagrees
+// with the code is a programming error.
+template <class W>
+W* Bind(const Dialog& dialog, int id)
+{
+    auto* widget = qobject_cast<W*>(dialog.ControlWidget(id));
+    if (widget == nullptr) {
+        throw std::logic_error(QStringLiteral("template %1 has no control %2 of kind %3")
+                                   .arg(dialog.Template().name).arg(id).arg(W::staticMetaObject.className())
+                                   .toStdString());
+    }
+    return widget;
+}
+
+// At most max - 1 characters of the text, as a get-text call with a buffer of max bytes.
+std::string Truncated(const QString& text, int max)
+{
+    return ToCp1252(text.left(std::max(max - 1, 0)));
+}
+
+}  // namespace
+
+Edit::Edit(Dialog& dialog, int id, int textSize)
+{
+    QWidget* widget = dialog.ControlWidget(id);
+    lines_ = qobject_cast<MultiLineEdit*>(widget);
+    if (lines_ != nullptr) {
+        lines_->SetLimit(textSize > 0 ? textSize - 1 : 0);
+        return;
+    }
+    line_ = Bind<QLineEdit>(dialog, id);
+    if (textSize > 0) {
+        line_->setMaxLength(textSize - 1);
+    }
+}
+
+std::string Edit::GetText(int max) const
+{
+    if (lines_ != nullptr) {
+        // Line breaks count as the CR LF they become.
+        std::string text = ToCp1252(lines_->toPlainText());
+        std::string withBreaks;
+        for (const char c : text) {
+            if (c == '\n') {
+                withBreaks += '\r';
+            }
+            withBreaks += c;
+        }
+        withBreaks.resize(std::min(withBreaks.size(), static_cast<std::size_t>(std::max(max - 1, 0))));
+        return withBreaks;
+    }
+    return Truncated(line_->text(), max);
+}
+
+void Edit::SetText(std::string_view text)
+{
+    if (lines_ != nullptr) {
+        lines_->setPlainText(FromCp1252(text).replace("\r\n", "\n"));
+    } else {
+        line_->setText(FromCp1252(text));
+    }
+}
+
+void Edit::Clear()
+{
+    SetText({});
+}
+
+void Edit::Insert(std::string_view text)
+{
+    if (lines_ != nullptr) {
+        lines_->insertPlainText(FromCp1252(text).replace("\r\n", "\n"));
+    } else {
+        line_->insert(FromCp1252(text));
+    }
+}
+
+Static::Static(Dialog& dialog, int id, int textSize) : label_(Bind<QLabel>(dialog, id)), textSize_(textSize) {}
+
+std::string Static::GetText(int max) const
+{
+    return Truncated(label_->text(), max);
+}
+
+void Static::SetText(std::string_view text)
+{
+    QString shown = FromCp1252(text);
+    if (textSize_ > 0) {
+        shown.truncate(textSize_ - 1);
+    }
+    label_->setText(shown);
+}
+
+void Static::Clear()
+{
+    label_->clear();
+}
+
+int ItemList::Add(std::string_view text)
+{
+    const QString item = FromCp1252(text);
+    int at = ItemCount();
+    if (Sorted()) {
+        // After every item that does not sort after the new one, as a sorted list inserts.
+        at = 0;
+        while (at < ItemCount() && Item(at).compare(item, Qt::CaseInsensitive) <= 0) {
+            ++at;
+        }
+    }
+    InsertItem(at, item);
+    return at;
+}
+
+void ItemList::Delete(int index)
+{
+    if (index >= 0 && index < ItemCount()) {
+        RemoveItem(index);
+    }
+}
+
+void ItemList::Clear()
+{
+    RemoveAll();
+}
+
+void ItemList::SetSelected(int index)
+{
+    Select(index >= 0 && index < ItemCount() ? index : -1);
+}
+
+int ItemList::SelectedIndex() const
+{
+    return Selection();
+}
+
+int ItemList::SelectedText(std::string& buffer, int max) const
+{
+    const int index = Selection();
+    if (index < 0) {
+        return -1;
+    }
+    buffer = ToCp1252(Item(index).left(std::max(max, 0)));
+    return static_cast<int>(buffer.size());
+}
+
+int ItemList::SelectByPrefix(std::string_view prefix, int start)
+{
+    const QString wanted = FromCp1252(prefix);
+    const int count = ItemCount();
+    if (count == 0) {
+        return -1;
+    }
+    const int first = (start < 0 || start >= count) ? 0 : start + 1;
+    for (int step = 0; step < count; ++step) {
+        const int index = (first + step) % count;
+        if (Item(index).startsWith(wanted, Qt::CaseInsensitive)) {
+            Select(index);
+            return index;
+        }
+    }
+    return -1;
+}
+
+int ItemList::Count() const
+{
+    return ItemCount();
+}
+
+std::string ItemList::ItemText(int index) const
+{
+    return index >= 0 && index < ItemCount() ? ToCp1252(Item(index)) : std::string();
+}
+
+ListBox::ListBox(Dialog& dialog, int id) : list_(Bind<QListWidget>(dialog, id)) {}
+
+bool ListBox::Sorted() const { return list_->property("sorted").toBool(); }
+int ListBox::ItemCount() const { return list_->count(); }
+QString ListBox::Item(int index) const { return list_->item(index)->text(); }
+void ListBox::InsertItem(int index, const QString& text) { list_->insertItem(index, text); }
+void ListBox::RemoveItem(int index) { delete list_->takeItem(index); }
+void ListBox::RemoveAll() { list_->clear(); }
+
+int ListBox::Selection() const
+{
+    const QList<QListWidgetItem*> selected = list_->selectedItems();
+    return selected.isEmpty() ? -1 : list_->row(selected.first());
+}
+
+void ListBox::Select(int index)
+{
+    if (index < 0) {
+        list_->clearSelection();
+        return;
+    }
+    list_->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+ComboBox::ComboBox(Dialog& dialog, int id) : combo_(Bind<QComboBox>(dialog, id)) {}
+
+bool ComboBox::Sorted() const { return combo_->property("sorted").toBool(); }
+int ComboBox::ItemCount() const { return combo_->count(); }
+QString ComboBox::Item(int index) const { return combo_->itemText(index); }
+void ComboBox::InsertItem(int index, const QString& text) { combo_->insertItem(index, text); }
+void ComboBox::RemoveItem(int index) { combo_->removeItem(index); }
+void ComboBox::RemoveAll() { combo_->clear(); }
+int ComboBox::Selection() const { return combo_->currentIndex(); }
+void ComboBox::Select(int index) { combo_->setCurrentIndex(index); }
+
+CheckBox::CheckBox(Dialog& dialog, int id) : box_(Bind<QCheckBox>(dialog, id)) {}
+
+int CheckBox::Get() const
+{
+    return box_->isChecked() ? 1 : 0;
+}
+
+void CheckBox::Set(int ticked)
+{
+    box_->setChecked(ticked != 0);
+}
+
+}  // namespace telvara::ui

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QWidget;
+
+namespace telvara::ui {
+
+class Dialog;
+class MultiLineEdit;
+
+// Typed wrappers over a dialog's template controls, bound once by id in the dialog's
+// constructor. Texts are the 8-bit Windows-1252 bytes of the data files.
+
+// A single- or multi-line edit. Bound with text size n, it takes at most n - 1 typed
+// characters; a multi-line edit hands its line breaks over as CR LF.
+class Edit {
+public:
+    Edit(Dialog& dialog, int id, int textSize = 0);
+
+    // At most max - 1 characters.
+    std::string GetText(int max) const;
+    void SetText(std::string_view text);
+    void Clear();
+    // Replaces the selection; into an empty edit this sets the text.
+    void Insert(std::string_view text);
+
+private:
+    QLineEdit* line_ = nullptr;
+    MultiLineEdit* lines_ = nullptr;
+};
+
+// A static text; with a text size, its text is cut to size - 1 characters when set.
+class Static {
+public:
+    Static(Dialog& dialog, int id, int textSize = 0);
+
+    std::string GetText(int max) const;
+    void SetText(std::string_view text);
+    void Clear();
+
+private:
+    QLabel* label_;
+    int textSize_;
+};
+
+// What list boxes and drop-down lists have in common: items added at the end, or in order
+// when the template marks the list sorted, one selected item at most.
+class ItemList {
+public:
+    virtual ~ItemList() = default;
+
+    // Returns the index the item landed at.
+    int Add(std::string_view text);
+    // Index -1 (or any index without an item) does nothing.
+    void Delete(int index);
+    void Clear();
+    void SetSelected(int index);
+    int SelectedIndex() const;
+    // At most max characters; -1, with the buffer untouched, when nothing is selected.
+    int SelectedText(std::string& buffer, int max) const;
+    // Selects the first item that begins with the text, case ignored, searching from the
+    // item after start to the end, then from the top up to start itself. Returns the
+    // index selected, or -1 with the selection unchanged when no item matches.
+    int SelectByPrefix(std::string_view prefix, int start);
+    int Count() const;
+    std::string ItemText(int index) const;
+
+protected:
+    virtual bool Sorted() const = 0;
+    virtual int ItemCount() const = 0;
+    virtual QString Item(int index) const = 0;
+    virtual void InsertItem(int index, const QString& text) = 0;
+    virtual void RemoveItem(int index) = 0;
+    virtual void RemoveAll() = 0;
+    virtual int Selection() const = 0;
+    virtual void Select(int index) = 0;
+};
+
+class ListBox : public ItemList {
+public:
+    ListBox(Dialog& dialog, int id);
+
+protected:
+    bool Sorted() const override;
+    int ItemCount() const override;
+    QString Item(int index) const override;
+    void InsertItem(int index, const QString& text) override;
+    void RemoveItem(int index) override;
+    void RemoveAll() override;
+    int Selection() const override;
+    void Select(int index) override;
+
+private:
+    QListWidget* list_;
+};
+
+class ComboBox : public ItemList {
+public:
+    ComboBox(Dialog& dialog, int id);
+
+protected:
+    bool Sorted() const override;
+    int ItemCount() const override;
+    QString Item(int index) const override;
+    void InsertItem(int index, const QString& text) override;
+    void RemoveItem(int index) override;
+    void RemoveAll() override;
+    int Selection() const override;
+    void Select(int index) override;
+
+private:
+    QComboBox* combo_;
+};
+
+class CheckBox {
+public:
+    CheckBox(Dialog& dialog, int id);
+
+    // 1 ticked, 0 not.
+    int Get() const;
+    void Set(int ticked);
+
+private:
+    QCheckBox* box_;
+};
+
+}  // namespace telvara::ui

@@ -1,0 +1,250 @@
+#include "dialog.h"
+
+#include "dialog_units.h"
+#include "widgets.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+
+namespace telvara::ui {
+namespace {
+
+Qt::WindowFlags WindowFlagsFor(const DialogTemplate& dialog)
+{
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (dialog.minimizeBox) {
+        flags |= Qt::WindowMinimizeButtonHint;
+    }
+    return flags;
+}
+
+QFrame* BuildShade(const ControlTemplate& control, QWidget* parent, QRect& rect)
+{
+    auto* frame = new QFrame(parent);
+    frame->setFocusPolicy(Qt::NoFocus);
+    switch (control.shade) {
+    case ShadeStyle::GroupPanel:
+        frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        break;
+    case ShadeStyle::RaisedPanel:
+        frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        break;
+    case ShadeStyle::HorizontalLine:
+        // A dip line runs along the top edge of its rectangle.
+        frame->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+        rect.setHeight(2);
+        break;
+    case ShadeStyle::VerticalLine:
+        frame->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+        rect.setWidth(2);
+        break;
+    }
+    return frame;
+}
+
+QWidget* BuildEdit(const ControlTemplate& control, QWidget* parent)
+{
+    if (control.multiLine) {
+        auto* edit = new MultiLineEdit(parent);
+        edit->setVerticalScrollBarPolicy(control.verticalScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        return edit;
+    }
+    auto* edit = new LineEdit(control.upperCase, parent);
+    edit->setReadOnly(control.readOnly);
+    return edit;
+}
+
+QWidget* BuildStatic(const ControlTemplate& control, QWidget* parent)
+{
+    auto* label = new QLabel(control.text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment((control.centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+    if (control.border) {
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        label->setMargin(1);
+    }
+    return label;
+}
+
+}  // namespace
+
+Dialog::Dialog(const QString& templateName, QWidget* owner)
+    : QDialog(owner), template_(LoadDialogTemplate(templateName))
+{
+    setWindowFlags(WindowFlagsFor(template_));
+    setWindowTitle(template_.caption);
+    setSizeGripEnabled(false);
+    BuildControls();
+    OnCommand(kIdOk, [this] { CloseWindow(kIdOk); });
+    OnCommand(kIdCancel, [this] { CloseWindow(kIdCancel); });
+}
+
+void Dialog::BuildControls()
+{
+    const DialogUnits units(font());
+    QWidget* previousTabStop = nullptr;
+    QList<QWidget*> panels;
+    for (const ControlTemplate& control : template_.controls) {
+        QRect rect = units.ToPixels(control.rect);
+        QWidget* widget = nullptr;
+        if (control.kind == ControlKind::Shade) {
+            widget = BuildShade(control, this, rect);
+            panels.append(widget);
+        } else {
+            widget = BuildControl(control);
+        }
+        widget->setGeometry(rect);
+        widget->setProperty("controlId", control.id);
+        // A panel may share its id with a control; the id then names the control.
+        if (QWidget* known = controls_.value(control.id); control.id != -1 && (known == nullptr ||
+                (panels.contains(known) && control.kind != ControlKind::Shade))) {
+            controls_.insert(control.id, widget);
+        }
+        if (control.kind == ControlKind::Static || control.kind == ControlKind::Shade) {
+            widget->setFocusPolicy(Qt::NoFocus);
+        } else if (!control.tabStop) {
+            widget->setFocusPolicy(Qt::ClickFocus);
+        } else {
+            widget->setFocusPolicy(Qt::StrongFocus);
+            if (previousTabStop != nullptr) {
+                setTabOrder(previousTabStop, widget);
+            } else {
+                firstTabStop_ = widget;
+            }
+            previousTabStop = widget;
+        }
+    }
+    // Panels and lines lie behind the controls they frame.
+    for (QWidget* panel : panels) {
+        panel->lower();
+    }
+    setFixedSize(units.X(template_.rect.width()), units.Y(template_.rect.height()));
+    if (template_.placed) {
+        move(units.X(template_.rect.x()), units.Y(template_.rect.y()));
+    }
+}
+
+QWidget* Dialog::BuildControl(const ControlTemplate& control)
+{
+    const int id = control.id;
+    switch (control.kind) {
+    case ControlKind::PushButton:
+    case ControlKind::BitmapButton: {
+        QPushButton* button = control.kind == ControlKind::BitmapButton
+                                  ? new BitmapButton(id, this)
+                                  : new QPushButton(control.text, this);
+        button->setAutoDefault(true);
+        button->setDefault(control.isDefault);
+        connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
+        return button;
+    }
+    case ControlKind::Edit:
+        return BuildEdit(control, this);
+    case ControlKind::Static:
+        return BuildStatic(control, this);
+    case ControlKind::ListBox: {
+        auto* list = new QListWidget(this);
+        list->setVerticalScrollBarPolicy(control.verticalScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setProperty("sorted", control.sorted);
+        return list;
+    }
+    case ControlKind::ComboBox: {
+        auto* combo = new QComboBox(this);
+        combo->setProperty("sorted", control.sorted);
+        return combo;
+    }
+    case ControlKind::CheckBox:
+        return new QCheckBox(control.text, this);
+    case ControlKind::Shade:
+        break;
+    }
+    return nullptr;
+}
+
+void Dialog::Open()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    SetUp();
+    if (!closing_) {
+        show();
+    }
+}
+
+int Dialog::Execute()
+{
+    setWindowModality(parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    SetUp();
+    if (closing_) {
+        return result();
+    }
+    return exec();
+}
+
+void Dialog::CloseWindow(int id)
+{
+    closing_ = true;
+    setResult(id);
+    if (isVisible()) {
+        done(id);
+    } else if (testAttribute(Qt::WA_DeleteOnClose)) {
+        deleteLater();
+    }
+}
+
+void Dialog::Command(int id)
+{
+    if (const auto found = handlers_.find(id); found != handlers_.end()) {
+        // The handler may close and so delete this dialog; it runs from its own copy.
+        const std::function<void()> handler = found->second;
+        handler();
+    }
+}
+
+QWidget* Dialog::ControlWidget(int id) const
+{
+    return controls_.value(id, nullptr);
+}
+
+void Dialog::OnCommand(int id, std::function<void()> handler)
+{
+    handlers_[id] = std::move(handler);
+}
+
+void Dialog::OnCommands(int firstId, int lastId, const std::function<void(int)>& handler)
+{
+    for (int id = firstId; id <= lastId; ++id) {
+        OnCommand(id, [handler, id] { handler(id); });
+    }
+}
+
+void Dialog::reject()
+{
+    Command(kIdCancel);
+}
+
+void Dialog::closeEvent(QCloseEvent* event)
+{
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    Command(kIdCancel);
+}
+
+void Dialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (firstTabStop_ != nullptr && focusWidget() == nullptr) {
+        firstTabStop_->setFocus(Qt::TabFocusReason);
+    }
+}
+
+}  // namespace telvara::ui

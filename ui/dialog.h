@@ -1,0 +1,71 @@
+#pragma once
+
+#include "dialog_template.h"
+
+#include <QDialog>
+#include <QHash>
+
+#include <functional>
+#include <unordered_map>
+
+namespace telvara::ui {
+
+// Control ids every dialog shares.
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+
+// The base of every dialog: built from its template, with one handler per command id.
+// Without a handler, ids 1 and 2 close the dialog; Esc and the window's Close send 2.
+class Dialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit Dialog(const QString& templateName, QWidget* owner = nullptr);
+
+    // Runs the set-up step and shows the dialog as a window of its own, without owner;
+    // the dialog deletes itself when it closes. The caller does not wait.
+    void Open();
+    // Runs the set-up step and the dialog modal over its owner only; returns the id that
+    // closed it.
+    int Execute();
+    // Closes the dialog; a modal one returns the id from Execute.
+    void CloseWindow(int id);
+
+    // Runs the command of a control id, as a button press does.
+    void Command(int id);
+
+    // The widget of a control id (the first one in the template that is not a panel).
+    QWidget* ControlWidget(int id) const;
+    const DialogTemplate& Template() const { return template_; }
+
+protected:
+    // Runs once, after the controls exist and before the dialog is seen.
+    virtual void SetUp() {}
+
+    void OnCommand(int id, std::function<void()> handler);
+    void OnCommands(int firstId, int lastId, const std::function<void(int)>& handler);
+
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildControls();
+    QWidget* BuildControl(const ControlTemplate& control);
+
+    DialogTemplate template_;
+    QHash<int, QWidget*> controls_;
+    std::unordered_map<int, std::function<void()>> handlers_;
+    QWidget* firstTabStop_ = nullptr;
+    bool closing_ = false;
+};
+
+// Builds a dialog of the given class and opens it as a window of its own.
+template <class D, class... Args>
+D* OpenDialog(Args&&... args)
+{
+    auto* dialog = new D(std::forward<Args>(args)...);
+    dialog->Open();
+    return dialog;
+}
+
+}  // namespace telvara::ui

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace telvara::ui {
+
+enum class ControlKind {
+    PushButton,
+    BitmapButton,  // shows the three bitmaps of its id instead of a caption
+    Edit,
+    Static,
+    ListBox,
+    ComboBox,      // drop-down list
+    CheckBox,      // ticks and unticks itself
+    Shade,         // panel or dip line; sends no commands
+};
+
+// Shade styles: recessed group panel, horizontal and vertical dip lines, raised panel.
+enum class ShadeStyle { GroupPanel = 1, HorizontalLine = 2, VerticalLine = 3, RaisedPanel = 0x8001 };
+
+struct ControlTemplate {
+    int id = -1;
+    ControlKind kind = ControlKind::Static;
+    QString text;
+    QRect rect;  // dialog units
+    ShadeStyle shade = ShadeStyle::GroupPanel;
+    bool isDefault = false;
+    bool tabStop = false;
+    bool border = false;
+    bool centered = false;
+    bool sorted = false;
+    bool multiLine = false;
+    bool readOnly = false;
+    bool upperCase = false;
+    bool verticalScroll = false;
+};
+
+struct DialogTemplate {
+    QString name;
+    QString caption;
+    QRect rect;  // dialog units, from the screen's top-left corner
+    bool placed = true;  // false: the window system places it (over its owner)
+    bool minimizeBox = false;
+    std::vector<ControlTemplate> controls;  // template order, which is also the tab order
+};
+
+// Loads a template from the program's resources; the name is matched without regard to
+// case. Throws std::runtime_error when there is no such template or it cannot be read.
+DialogTemplate LoadDialogTemplate(const QString& name);
+
+// Parses a template's text; throws std::runtime_error naming what is wrong.
+DialogTemplate ParseDialogTemplate(const QString& name, const QByteArray& json);
+
+}  // namespace telvara::ui
