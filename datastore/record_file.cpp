@@ -225,6 +225,13 @@ void RecordFile::RenameOver(const RecordFile& target)
     }
 }
 
+bool CheckedAtEnd(RecordFile& file)
+{
+    const bool atEnd = file.AtEnd();
+    IoCheck();
+    return atEnd;
+}
+
 void SyncWorkingDirectory()
 {
     static constexpr const char* kFolder = ".";

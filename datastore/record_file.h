@@ -58,6 +58,9 @@ private:
     int fd_ = -1;
 };
 
+// AtEnd as a checked call, for loop conditions.
+bool CheckedAtEnd(RecordFile& file);
+
 // Flushes the working directory's entries (a rename) to the disk.
 void SyncWorkingDirectory();
 

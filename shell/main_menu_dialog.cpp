@@ -1,6 +1,8 @@
 #include "main_menu_dialog.h"
 
+#include "message_entry_dialog.h"
 #include "program_end.h"
+#include "setup_dialog.h"
 
 #include <QIcon>
 
@@ -21,6 +23,8 @@ MainMenuDialog::MainMenuDialog(DataStore& store)
     setObjectName(QStringLiteral("bordlg_mess"));
     setWindowIcon(QIcon(QStringLiteral(":/bitmaps/100.png")));
 
+    OnCommand(kIdEnterMessage, [this] { ui::OpenDialog<MessageEntryDialog>(store_); });
+    OnCommand(kIdSetup, [this] { ui::OpenDialog<SetupDialog>(store_); });
     // Quit: the data files are closed one by one, each close checked, and the program ends.
     OnCommand(kIdQuit, [this] {
         store_.CloseAll();

@@ -99,6 +99,10 @@ void Dialog::BuildControls()
         } else {
             widget = BuildControl(control);
         }
+        // A drop-down list's template height includes the list that drops down.
+        if (control.kind == ControlKind::ComboBox) {
+            rect.setHeight(widget->sizeHint().height());
+        }
         widget->setGeometry(rect);
         widget->setProperty("controlId", control.id);
         // A panel may share its id with a control; the id then names the control.

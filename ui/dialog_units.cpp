@@ -4,14 +4,26 @@
 
 namespace telvara::ui {
 
-// The average width is taken over the 52 letters, rounded, as dialog managers do.
+// The average width is taken over the 52 letters. It is kept unrounded: rounding it down
+// to whole pixels, as the old dialog managers did, makes every box a little narrower than
+// its text.
 DialogUnits::DialogUnits(const QFont& font)
 {
     const QFontMetrics metrics(font);
     const int letters = metrics.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    averageWidth_ = (letters / 26 + 1) / 2;
+    averageWidth_ = letters / 52.0;
     height_ = metrics.height();
+}
+
+int DialogUnits::X(int units) const
+{
+    return qRound(units * averageWidth_ / 4);
+}
+
+int DialogUnits::Y(int units) const
+{
+    return qRound(units * height_ / 8.0);
 }
 
 QRect DialogUnits::ToPixels(const QRect& units) const

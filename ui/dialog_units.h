@@ -11,15 +11,15 @@ class DialogUnits {
 public:
     explicit DialogUnits(const QFont& font);
 
-    int X(int units) const { return units * averageWidth_ / 4; }
-    int Y(int units) const { return units * height_ / 8; }
+    int X(int units) const;
+    int Y(int units) const;
     QRect ToPixels(const QRect& units) const;
 
-    int AverageCharWidth() const { return averageWidth_; }
+    double AverageCharWidth() const { return averageWidth_; }
     int CharHeight() const { return height_; }
 
 private:
-    int averageWidth_;
+    double averageWidth_;
     int height_;
 };
 

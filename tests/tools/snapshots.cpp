@@ -2,6 +2,8 @@
 #include "dialog.h"
 #include "input_dialog.h"
 #include "main_menu_dialog.h"
+#include "message_entry_dialog.h"
+#include "setup_dialog.h"
 #include "temp_folder.h"
 
 #include <QApplication>
@@ -35,6 +37,20 @@ int main(int argc, char* argv[])
     telvara::MainMenuDialog menu(store);
     menu.show();
     Save(&menu, "main_menu");
+
+    for (const char* name : {"Ann", "Bob", "Carol Jones"}) {
+        store.user.SetName(name);
+        store.user.SetLastReadId(1);
+        store.userFile.Write(store.user);
+    }
+    auto* setup = telvara::ui::OpenDialog<telvara::SetupDialog>(store);
+    Save(setup, "setup");
+
+    auto* entry = telvara::ui::OpenDialog<telvara::MessageEntryDialog>(
+        store, [] { return telvara::ClockReading{2026, 3, 7, 9, 5}; });
+    entry->findChildren<QLineEdit*>().at(0)->setText("Jim Walters");
+    entry->findChildren<QLineEdit*>().at(1)->setText("555-0134");
+    Save(entry, "message_entry");
 
     QTimer::singleShot(50, [] {
         QWidget* prompt = QApplication::activeModalWidget();

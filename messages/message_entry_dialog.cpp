@@ -1,0 +1,136 @@
+#include "message_entry_dialog.h"
+
+#include "io_error.h"
+#include "message_box.h"
+
+namespace telvara {
+namespace {
+
+// Text sizes, terminator included: the typing limit is one less.
+constexpr int kNameSize = 35;
+constexpr int kPhoneSize = 15;
+constexpr int kTextSize = 255;
+constexpr int kTimeSize = 10;
+constexpr int kDateSize = 11;
+constexpr int kRecipientMax = 35;
+
+constexpr const char* kNoTaker = "N/A";
+
+}  // namespace
+
+MessageEntryDialog::MessageEntryDialog(DataStore& store, Clock clock)
+    : ui::Dialog(kTemplate), store_(store), clock_(std::move(clock)), recipients_(*this, kIdRecipients),
+      callerName_(*this, kIdCallerName, kNameSize), phone_(*this, kIdPhone, kPhoneSize),
+      text_(*this, kIdText, kTextSize), postedBy_(*this, kIdPostedBy, kNameSize),
+      returnedCall_(*this, kIdReturnedCall), pleaseCall_(*this, kIdPleaseCall),
+      willCallAgain_(*this, kIdWillCallAgain), urgent_(*this, kIdUrgent), time_(*this, kIdTime, kTimeSize),
+      date_(*this, kIdDate, kDateSize)
+{
+    OnCommand(ui::kIdOk, [this] { StoreMessage(); });
+}
+
+// Lists the users and stamps the time and date once, as the dialog opens. The reading of
+// user.dat is unchecked: a failure shows as a shorter list and stops the program at the
+// next checked call.
+void MessageEntryDialog::SetUp()
+{
+    RecordFile& users = store_.userFile;
+    users.Open();
+    while (!users.AtEnd()) {
+        users.Read(store_.user);
+        if (store_.user.Name() != kRemovedName) {
+            recipients_.Add(store_.user.Name());
+            recipients_.SetSelected(0);
+        }
+    }
+
+    const ClockReading now = clock_();
+    time_.Clear();
+    date_.Clear();
+    time_.SetText(TimeStamp(now.hour, now.minute));
+    date_.SetText(DateStamp(now.year, now.month, now.day));
+}
+
+std::int16_t MessageEntryDialog::LastMessageId()
+{
+    RecordFile& ids = store_.idFile;
+    const std::int32_t records = ids.Size();
+    IoCheck();
+    ids.Open();
+    IoCheck();
+    if (records > 0) {
+        ids.Read(store_.messageId);
+        IoCheck();
+        return store_.messageId.Value();
+    }
+    // A lost counter restarts above every id message.dat still holds.
+    const std::int16_t last = HighestMessageId(store_);
+    store_.messageId.SetValue(last);
+    ids.Write(store_.messageId);
+    IoCheck();
+    return last;
+}
+
+// OK: the next id, the message appended to message.dat, then the counter written back.
+void MessageEntryDialog::StoreMessage()
+{
+    std::string recipient;
+    if (recipients_.Count() == 0) {
+        ui::ShowMessageBox(this, "There is nobody to take this message for.\n\n"
+                                 "Add the users in Setup first, then take the message.",
+                           "No Users", ui::MessageBoxStyle::OkExclamation);
+        return;
+    }
+    if (recipients_.SelectedText(recipient, kRecipientMax) < 0) {
+        ui::ShowMessageBox(this, "Choose who this message is for.", "No Recipient",
+                           ui::MessageBoxStyle::OkExclamation);
+        return;
+    }
+
+    const std::int16_t last = LastMessageId();
+    if (last >= MessageIdCounter::kLastId) {
+        ui::ShowMessageBox(this, "No more messages can be numbered: the last message number has been used.\n\n"
+                                 "This message has not been stored.",
+                           "Message Entry", ui::MessageBoxStyle::OkExclamation);
+        return;
+    }
+    const auto id = static_cast<std::int16_t>(last + 1);
+
+    RecordFile& messages = store_.messageFile;
+    const std::int32_t end = messages.Size();
+    IoCheck();
+    messages.Seek(end);
+    IoCheck();
+
+    std::string postedBy = postedBy_.GetText(kNameSize);
+    if (postedBy.empty()) {
+        postedBy = kNoTaker;
+    }
+    MessageRecord& message = store_.message;
+    message.SetForUser(recipient);
+    message.SetCallerName(callerName_.GetText(kNameSize));
+    message.SetPhone(phone_.GetText(kPhoneSize));
+    message.SetText(text_.GetText(kTextSize));
+    message.SetPostedBy(postedBy);
+    message.SetReturnedCall(static_cast<std::int16_t>(returnedCall_.Get()));
+    message.SetPleaseCall(static_cast<std::int16_t>(pleaseCall_.Get()));
+    message.SetWillCallAgain(static_cast<std::int16_t>(willCallAgain_.Get()));
+    message.SetUrgent(static_cast<std::int16_t>(urgent_.Get()));
+    message.SetDeleted(0);
+    message.SetTime(time_.GetText(kTimeSize));
+    message.SetDate(date_.GetText(kDateSize));
+    message.SetReserved(0);
+    message.SetMessageId(id);
+    messages.Write(message);
+    IoCheck();
+
+    store_.idFile.Open();
+    IoCheck();
+    store_.messageId.SetValue(id);
+    store_.idFile.Write(store_.messageId);
+    IoCheck();
+
+    CloseWindow(ui::kIdOk);
+}
+
+}  // namespace telvara

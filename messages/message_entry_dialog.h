@@ -1,0 +1,53 @@
+#pragma once
+
+#include "controls.h"
+#include "data_store.h"
+#include "dialog.h"
+#include "time_stamp.h"
+
+namespace telvara {
+
+// Takes one message: recipient, caller, number, four tick boxes, text and taker, stamped
+// with the time the dialog opened. OK appends it to message.dat under the next id.
+class MessageEntryDialog : public ui::Dialog {
+    Q_OBJECT
+public:
+    static constexpr const char* kTemplate = "dialog_2";
+    static constexpr int kIdRecipients = 105;
+    static constexpr int kIdCallerName = 106;
+    static constexpr int kIdText = 107;
+    static constexpr int kIdReturnedCall = 108;
+    static constexpr int kIdPleaseCall = 109;
+    static constexpr int kIdWillCallAgain = 110;
+    static constexpr int kIdUrgent = 111;
+    static constexpr int kIdPostedBy = 112;
+    static constexpr int kIdPhone = 153;
+    static constexpr int kIdTime = 166;
+    static constexpr int kIdDate = 167;
+
+    explicit MessageEntryDialog(DataStore& store, Clock clock = ReadSystemClock);
+
+protected:
+    void SetUp() override;
+
+private:
+    void StoreMessage();
+    // The last id handed out, from msgid.dat; an empty msgid.dat gets its counter first.
+    std::int16_t LastMessageId();
+
+    DataStore& store_;
+    Clock clock_;
+    ui::ListBox recipients_;
+    ui::Edit callerName_;
+    ui::Edit phone_;
+    ui::Edit text_;
+    ui::Edit postedBy_;
+    ui::CheckBox returnedCall_;
+    ui::CheckBox pleaseCall_;
+    ui::CheckBox willCallAgain_;
+    ui::CheckBox urgent_;
+    ui::Edit time_;
+    ui::Edit date_;
+};
+
+}  // namespace telvara
