@@ -16,7 +16,12 @@ void DataStore::OpenAll()
     dialFile.OpenOrCreate();
     phoneFile.OpenOrCreate();
 
-    if (idFile.OpenOrCreate()) {
+    // An empty msgid.dat (new, or left empty by a stop right after its creation) gets a
+    // counter above every id message.dat already holds.
+    idFile.OpenOrCreate();
+    const std::int32_t counters = idFile.Size();
+    IoCheck();
+    if (counters == 0) {
         messageId.SetValue(HighestMessageId(*this));
         idFile.Write(messageId);
         IoCheck();

@@ -29,8 +29,8 @@ struct DataStore {
     MessageIdCounter messageId;
 
     // Start-up: removes a scratch file left by an interrupted replacement, then opens the
-    // five data files, creating the missing ones. A new msgid.dat starts above every id
-    // that message.dat already holds.
+    // five data files, creating the missing ones. A new or empty msgid.dat starts above
+    // every id that message.dat already holds.
     void OpenAll();
     // Quit: closes the five data files in order, each call checked.
     void CloseAll();

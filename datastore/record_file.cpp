@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace telvara {
 
 RecordFile::RecordFile(std::string name, int recordSize)
@@ -76,11 +78,17 @@ void RecordFile::Create()
     }
 }
 
+// Only a missing file is created: one that exists but fails to open is never emptied,
+// and the program stops with the code instead.
 bool RecordFile::OpenOrCreate()
 {
     Open();
-    if (TakeIoError() == 0) {
+    const int code = TakeIoError();
+    if (IsOpen()) {
         return false;
+    }
+    if (code != ENOENT) {
+        FatalStop(code, name_);
     }
     Create();
     IoCheck();
@@ -182,15 +190,19 @@ bool RecordFile::AtEnd()
     return at >= st.st_size;
 }
 
-// The file counts as closed afterwards even when the system reports an error.
+// The file counts as closed afterwards even when the system reports an error, and its
+// descriptor is released in every case.
 void RecordFile::Close()
 {
-    if (InjectedFailure() || !CheckOpen()) {
+    const int injected = NextOperationFault();
+    if (fd_ < 0) {
+        Fail(injected != 0 ? injected : kFileNotOpen);
         return;
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
+    const int closed = ::close(std::exchange(fd_, -1));
+    if (injected != 0) {
+        Fail(injected);
+    } else if (closed != 0) {
         Fail(errno);
     }
 }

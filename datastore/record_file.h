@@ -25,8 +25,8 @@ public:
     void Open();
     // Creates the file, or empties an existing one, and opens it at record 0.
     void Create();
-    // Open unchecked; if that left a code (taken here), Create, checked.
-    // True when the file had to be created.
+    // Open unchecked, taking the code it left; a missing file is then created, checked,
+    // and any other failure stops the program. True when the file had to be created.
     bool OpenOrCreate();
 
     void Read(std::span<std::uint8_t> record);
