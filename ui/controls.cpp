@@ -193,7 +193,15 @@ bool ListBox::Sorted() const { return list_->property("sorted").toBool(); }
 int ListBox::ItemCount() const { return list_->count(); }
 QString ListBox::Item(int index) const { return list_->item(index)->text(); }
 void ListBox::InsertItem(int index, const QString& text) { list_->insertItem(index, text); }
-void ListBox::RemoveItem(int index) { delete list_->takeItem(index); }
+void ListBox::RemoveItem(int index)
+{
+    // Deleting the selected line leaves no selection; Qt's list would select the next one.
+    const bool selected = list_->item(index)->isSelected();
+    delete list_->takeItem(index);
+    if (selected) {
+        list_->clearSelection();
+    }
+}
 void ListBox::RemoveAll() { list_->clear(); }
 
 int ListBox::Selection() const
@@ -216,8 +224,25 @@ ComboBox::ComboBox(Dialog& dialog, int id) : combo_(Bind<QComboBox>(dialog, id))
 bool ComboBox::Sorted() const { return combo_->property("sorted").toBool(); }
 int ComboBox::ItemCount() const { return combo_->count(); }
 QString ComboBox::Item(int index) const { return combo_->itemText(index); }
-void ComboBox::InsertItem(int index, const QString& text) { combo_->insertItem(index, text); }
-void ComboBox::RemoveItem(int index) { combo_->removeItem(index); }
+void ComboBox::InsertItem(int index, const QString& text)
+{
+    // Adding selects nothing; Qt's combo box would select the first item it gets.
+    const bool noneSelected = combo_->currentIndex() < 0;
+    combo_->insertItem(index, text);
+    if (noneSelected) {
+        combo_->setCurrentIndex(-1);
+    }
+}
+
+void ComboBox::RemoveItem(int index)
+{
+    // As for a list box: the selection goes with the selected item instead of moving on.
+    const bool selected = combo_->currentIndex() == index;
+    combo_->removeItem(index);
+    if (selected) {
+        combo_->setCurrentIndex(-1);
+    }
+}
 void ComboBox::RemoveAll() { combo_->clear(); }
 int ComboBox::Selection() const { return combo_->currentIndex(); }
 void ComboBox::Select(int index) { combo_->setCurrentIndex(index); }

@@ -235,12 +235,12 @@ void Dialog::reject()
 
 void Dialog::closeEvent(QCloseEvent* event)
 {
-    if (closing_) {
-        event->accept();
-        return;
+    if (!closing_) {
+        Command(kIdCancel);
     }
-    event->ignore();
-    Command(kIdCancel);
+    // Accepted only when the dialog closes, by now or from its Cancel handler, so that the
+    // window's own close goes through and deletes a dialog that deletes itself on close.
+    event->setAccepted(closing_);
 }
 
 void Dialog::showEvent(QShowEvent* event)

@@ -13,6 +13,8 @@
 namespace telvara::test {
 namespace {
 
+constexpr const char* kAnswered = "telvaraTestAnswered";
+
 void Record(QWidget* window, ModalSeen& seen)
 {
     seen.seen = true;
@@ -91,12 +93,13 @@ std::shared_ptr<ModalSeen> ModalAnswers::CancelPrompt()
 void ModalAnswers::Poll()
 {
     QWidget* window = QApplication::activeModalWidget();
-    if (pending_.empty() || window == nullptr || !window->isVisible() || window == lastAnswered_) {
+    // A window is marked once answered: the next box may well be built at the same address.
+    if (pending_.empty() || window == nullptr || !window->isVisible() || window->property(kAnswered).toBool()) {
         return;
     }
     Answer answer = std::move(pending_.front());
     pending_.pop_front();
-    lastAnswered_ = window;
+    window->setProperty(kAnswered, true);
     Record(window, *answer.seen);
     answer.action(window);
 }

@@ -51,7 +51,6 @@ private:
 
     std::deque<Answer> pending_;
     QTimer timer_;
-    QWidget* lastAnswered_ = nullptr;
 };
 
 }  // namespace telvara::test

@@ -1,0 +1,184 @@
+#include "file_bytes.h"
+#include "folder_lock.h"
+#include "main_menu_dialog.h"
+#include "message_app.h"
+#include "modal_answer.h"
+#include "stop_box.h"
+#include "temp_folder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+namespace telvara {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::ModalAnswers;
+using test::ReadFileBytes;
+using test::TempFolder;
+
+constexpr const char* kDataFiles[] = {"user.dat", "message.dat", "dial.cfg", "phone.dat", "msgid.dat"};
+
+std::vector<std::string> FilesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// In a death test's child: answers the stop box by writing what it says to standard
+// error, where the parent's pattern looks for it, and pressing OK. Any visible window but
+// the box ends the child with a status the parent does not expect.
+void AnswerStopBoxTo(ModalAnswers& answers)
+{
+    answers.Then([](QWidget* window) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top != window && top->isVisible()) {
+                std::_Exit(99);
+            }
+        }
+        auto* box = qobject_cast<QMessageBox*>(window);
+        std::fprintf(stderr, "stop box: %s\n", qPrintable(box->text()));
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+class StartUp : public ::testing::Test {
+protected:
+    // A forked child shares the parent's working folder, so the parent can look at what
+    // the child left in it.
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+    void TearDown() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+    TempFolder folder_;
+};
+
+TEST_F(StartUp, FirstStartCreatesTheFiveFilesEmptyWithTheCounterAtOne)
+{
+    MessageApp app(QStringLiteral("mess"));
+    ASSERT_TRUE(app.Start());
+
+    EXPECT_EQ(QCoreApplication::applicationName(), "mess");
+    for (const char* name : {"user.dat", "message.dat", "dial.cfg", "phone.dat"}) {
+        EXPECT_EQ(fs::file_size(name), 0u) << name;
+    }
+    EXPECT_EQ(ReadFileBytes("msgid.dat"), (Bytes{0x01, 0x00}));
+    ASSERT_NE(app.MainWindow(), nullptr);
+    EXPECT_TRUE(app.MainWindow()->isVisible());
+    EXPECT_EQ(app.MainWindow()->windowTitle(), "Telvara 2.0");
+}
+
+TEST_F(StartUp, ExistingFilesAreOpenedAsTheyAre)
+{
+    test::WriteFileBytes("user.dat", test::Concat({test::TextField("Ann", 36), test::Int16Field(9)}));
+    test::WriteFileBytes("msgid.dat", test::Int16Field(41));
+    MessageApp app(QStringLiteral("mess"));
+    ASSERT_TRUE(app.Start());
+
+    EXPECT_EQ(ReadFileBytes("user.dat"), test::Concat({test::TextField("Ann", 36), test::Int16Field(9)}));
+    EXPECT_EQ(ReadFileBytes("msgid.dat"), test::Int16Field(41));
+}
+
+// A name taken by a folder can be neither opened nor created as a file, even by root.
+TEST_F(StartUp, AFileThatCannotBeOpenedOrCreatedStopsBeforeAnyWindowShows)
+{
+    fs::create_directory("phone.dat");
+    EXPECT_EXIT(
+        {
+            ModalAnswers answers;
+            AnswerStopBoxTo(answers);
+            MessageApp app(QStringLiteral("mess"));
+            app.Start();
+            std::_Exit(98);
+        },
+        ::testing::ExitedWithCode(EISDIR), "stop box: .*error 21 on phone.dat.*Is a directory");
+
+    // The files before the failing one were created; the one after it was not.
+    EXPECT_EQ(FilesIn(folder_.Path()),
+              (std::vector<std::string>{"dial.cfg", "message.dat", "phone.dat", "telvara.lock", "user.dat"}));
+}
+
+TEST_F(StartUp, ASecondCopyOnTheSameFolderIsRefusedWithoutTouchingAnyFile)
+{
+    FolderLock first;
+    ASSERT_TRUE(first.Acquire());
+
+    ModalAnswers answers;
+    const auto box = answers.PressInBox(QMessageBox::Ok);
+    MessageApp second(QStringLiteral("mess"));
+    EXPECT_EQ(second.Run(), 1);
+
+    EXPECT_TRUE(box->seen);
+    EXPECT_TRUE(box->text.contains("already running in this folder"));
+    EXPECT_EQ(box->icon, QMessageBox::Warning);
+    EXPECT_EQ(second.MainWindow(), nullptr);
+    EXPECT_EQ(FilesIn(folder_.Path()), (std::vector<std::string>{"telvara.lock"}));
+}
+
+// The lock is the kernel's, held by another process: the flock tool holds it here.
+TEST_F(StartUp, ACopyHoldingTheLockInAnotherProcessIsSeenAndAKilledOneLeavesNoStaleLock)
+{
+    QProcess holder;
+    // --close: the lock stays with flock itself, not with the command it runs.
+    holder.start("flock", {"--exclusive", "--close", FolderLock::kFileName, "sleep", "60"});
+    ASSERT_TRUE(holder.waitForStarted());
+    // Wait until the other process holds the lock.
+    for (int tries = 0; tries < 500; ++tries) {
+        FolderLock probe;
+        if (!probe.Acquire()) {
+            break;
+        }
+        QThread::msleep(10);
+    }
+    {
+        ModalAnswers answers;
+        const auto box = answers.PressInBox(QMessageBox::Ok);
+        MessageApp second(QStringLiteral("mess"));
+        EXPECT_FALSE(second.Start());
+        EXPECT_TRUE(box->seen);
+    }
+    holder.kill();
+    holder.waitForFinished();
+
+    MessageApp again(QStringLiteral("mess"));
+    EXPECT_TRUE(again.Start());
+}
+
+TEST_F(StartUp, ACopyOnAnotherFolderStartsNormally)
+{
+    FolderLock here;
+    ASSERT_TRUE(here.Acquire());
+    TempFolder other;
+    MessageApp app(QStringLiteral("mess"));
+    EXPECT_TRUE(app.Start());
+    EXPECT_TRUE(fs::exists(other.Path() / "msgid.dat"));
+}
+
+TEST(StopBox, GivesCodeFileAndTheSystemsDescriptionModalOverEverything)
+{
+    ModalAnswers answers;
+    const auto box = answers.PressInBox(QMessageBox::Ok);
+    ShowStopBox(StopReport{13, "user.dat", "Permission denied"});
+
+    ASSERT_TRUE(box->seen);
+    EXPECT_TRUE(box->text.contains("13"));
+    EXPECT_TRUE(box->text.contains("user.dat"));
+    EXPECT_TRUE(box->text.contains("Permission denied"));
+    EXPECT_EQ(box->icon, QMessageBox::Critical);
+    EXPECT_FALSE(box->ownerModalOnly);
+}
+
+}  // namespace
+}  // namespace telvara

@@ -1,0 +1,366 @@
+#include "dialog.h"
+#include "dialog_driver.h"
+#include "dialog_probe.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace telvara::test {
+namespace {
+
+struct EnterCase {
+    const char* templateName;
+    int focused;
+    int pressed;  // command that Enter sends
+};
+
+void PrintTo(const EnterCase& c, std::ostream* out)
+{
+    *out << c.templateName << " focus on " << c.focused;
+}
+
+class EnterKey : public ::testing::TestWithParam<EnterCase> {};
+
+TEST_P(EnterKey, PressesTheDefaultButtonOrTheFocusedButton)
+{
+    const EnterCase& c = GetParam();
+    ProbeDialog dialog(c.templateName);
+    dialog.RecordRange(1, 2);
+    dialog.RecordRange(100, 130);
+    dialog.Record(175);
+    dialog.Record(330);
+    ASSERT_TRUE(ShowActive(&dialog));
+    QWidget* target = dialog.ControlWidget(c.focused);
+    target->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Return);
+    EXPECT_EQ(dialog.commands, std::vector<int>{c.pressed});
+    // The keypad's Enter does the same.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(dialog.commands, (std::vector<int>{c.pressed, c.pressed}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EnterKey,
+    ::testing::Values(EnterCase{"dialog_2", 105, 1},   // list box
+                      EnterCase{"dialog_2", 106, 1},   // single-line edit
+                      EnterCase{"dialog_2", 153, 1},
+                      EnterCase{"dialog_2", 112, 1},
+                      EnterCase{"dialog_2", 108, 1},   // check box
+                      EnterCase{"dialog_2", 111, 1},
+                      EnterCase{"dialog_2", 166, 1},   // read-only edit
+                      EnterCase{"dialog_2", 1, 1},
+                      EnterCase{"dialog_2", 2, 2},     // the focused button, not the default
+                      EnterCase{"dialog_4", 130, 119}, // the default is Add, there is no id 1
+                      EnterCase{"dialog_4", 122, 119},
+                      EnterCase{"dialog_4", 126, 119}, // closed drop-down list
+                      EnterCase{"dialog_4", 120, 120},
+                      EnterCase{"dialog_4", 121, 121},
+                      EnterCase{"dialog_1", 330, 330},
+                      EnterCase{"dialog_1", 101, 101}));
+
+TEST(EnterKey, InAMultiLineEditStartsANewLineAndPressesNothing)
+{
+    ProbeDialog entry("dialog_2");
+    entry.RecordRange(1, 2);
+    ASSERT_TRUE(ShowActive(&entry));
+    auto* text = ControlOf<QPlainTextEdit>(entry, 107);
+    text->setFocus();
+    QTest::keyClicks(text, "a");
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClicks(text, "b");
+    EXPECT_EQ(text->toPlainText(), "a\nb");
+    EXPECT_TRUE(entry.commands.empty());
+}
+
+TEST(EnterKey, TheDefaultButtonComesBackWhenFocusLeavesAnotherButton)
+{
+    ProbeDialog entry("dialog_2");
+    entry.RecordRange(1, 2);
+    ASSERT_TRUE(ShowActive(&entry));
+    ControlOf<QPushButton>(entry, 2)->setFocus();
+    QWidget* name = entry.ControlWidget(106);
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(entry.commands, std::vector<int>{1});
+}
+
+TEST(SpaceKey, PressesTheFocusedButton)
+{
+    ProbeDialog entry("dialog_2");
+    entry.RecordRange(1, 2);
+    ASSERT_TRUE(ShowActive(&entry));
+    QWidget* cancel = entry.ControlWidget(2);
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Space);
+    EXPECT_EQ(entry.commands, std::vector<int>{2});
+}
+
+class EscapeKey : public ::testing::TestWithParam<int> {};
+
+TEST_P(EscapeKey, SendsCancel)
+{
+    ProbeDialog entry("dialog_2");
+    entry.RecordRange(1, 2);
+    ASSERT_TRUE(ShowActive(&entry));
+    QWidget* target = entry.ControlWidget(GetParam());
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_EQ(entry.commands, std::vector<int>{2});
+    // The handler decides: this one leaves the dialog open.
+    EXPECT_TRUE(entry.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(FocusOn, EscapeKey, ::testing::Values(105, 106, 107, 108, 1, 2));
+
+TEST(EscapeKey, SendsCancelInADialogWhoseOkHasAnotherId)
+{
+    ProbeDialog settings("dialog_4");
+    settings.RecordRange(119, 121);
+    settings.Record(2);
+    ASSERT_TRUE(ShowActive(&settings));
+    QWidget* edit = settings.ControlWidget(130);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(settings.commands, std::vector<int>{2});
+}
+
+TEST(WindowClose, CloseFromOutsideSendsCancel)
+{
+    ProbeDialog entry("dialog_2");
+    entry.Record(2);
+    entry.show();
+    EXPECT_FALSE(entry.close());
+    EXPECT_EQ(entry.commands, std::vector<int>{2});
+    EXPECT_TRUE(entry.isVisible());
+}
+
+TEST(WindowClose, TheWindowSystemsCloseSendsCancel)
+{
+    ProbeDialog entry("dialog_2");
+    entry.Record(2);
+    ASSERT_TRUE(ShowActive(&entry));
+    entry.windowHandle()->close();
+    EXPECT_EQ(entry.commands, std::vector<int>{2});
+    EXPECT_TRUE(entry.isVisible());
+}
+
+TEST(WindowClose, ACloseEventSendsCancel)
+{
+    ProbeDialog entry("dialog_2");
+    entry.Record(2);
+    entry.show();
+    QCloseEvent event;
+    QApplication::sendEvent(&entry, &event);
+    EXPECT_EQ(entry.commands, std::vector<int>{2});
+    EXPECT_FALSE(event.isAccepted());
+}
+
+TEST(WindowClose, AHandlerOnCancelThatClosesTheDialogCloses)
+{
+    auto* entry = new ProbeDialog("dialog_2");
+    QPointer<ProbeDialog> alive(entry);
+    entry->Handle(2, [entry] {
+        entry->commands.push_back(2);
+        entry->CloseWindow(2);
+    });
+    entry->Open();
+    entry->close();
+    EXPECT_FALSE(entry->isVisible());
+    Settle();
+    EXPECT_TRUE(alive.isNull());
+}
+
+// Ways of closing that reach the framework's own handling of ids 1 and 2.
+struct Closing {
+    const char* name;
+    void (*close)(ui::Dialog&);
+};
+
+void PrintTo(const Closing& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DefaultClosing : public ::testing::TestWithParam<Closing> {};
+
+TEST_P(DefaultClosing, WithoutAHandlerIdsOneAndTwoCloseAndTheDialogIsDeleted)
+{
+    auto* entry = new ui::Dialog("dialog_2");
+    QPointer<ui::Dialog> alive(entry);
+    entry->Open();
+    ASSERT_TRUE(ShowActive(entry));
+    GetParam().close(*entry);
+    ASSERT_FALSE(alive.isNull()) << "deleted before the events ran";
+    EXPECT_FALSE(entry->isVisible());
+    Settle();
+    EXPECT_TRUE(alive.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DefaultClosing,
+    ::testing::Values(
+        Closing{"ClickOk", [](ui::Dialog& d) { Click(d, 1); }},
+        Closing{"ClickCancel", [](ui::Dialog& d) { Click(d, 2); }},
+        Closing{"EnterOnTheDefault",
+                [](ui::Dialog& d) {
+                    d.ControlWidget(106)->setFocus();
+                    QTest::keyClick(d.ControlWidget(106), Qt::Key_Return);
+                }},
+        Closing{"Escape", [](ui::Dialog& d) { QTest::keyClick(d.ControlWidget(105), Qt::Key_Escape); }},
+        Closing{"CloseFromOutside", [](ui::Dialog& d) { d.close(); }},
+        Closing{"WindowSystemClose", [](ui::Dialog& d) { d.windowHandle()->close(); }},
+        Closing{"CommandOne", [](ui::Dialog& d) { d.Command(1); }},
+        Closing{"CommandTwo", [](ui::Dialog& d) { d.Command(2); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DefaultClosing, OtherIdsWithoutAHandlerDoNothing)
+{
+    auto* menu = new ui::Dialog("dialog_1");
+    QPointer<ui::Dialog> alive(menu);
+    menu->Open();
+    for (const int id : {101, 175, 330, 103, 104}) {
+        Click(*menu, id);
+    }
+    Settle();
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_TRUE(menu->isVisible());
+    delete menu;
+}
+
+struct TabCase {
+    const char* templateName;
+    std::vector<int> order;  // the first entry has the focus when the dialog opens
+};
+
+void PrintTo(const TabCase& c, std::ostream* out)
+{
+    *out << c.templateName;
+}
+
+class TabOrder : public ::testing::TestWithParam<TabCase> {};
+
+TEST_P(TabOrder, TabWalksTheTabStopsInTemplateOrderAndWrapsRound)
+{
+    const TabCase& c = GetParam();
+    ui::Dialog dialog(c.templateName);
+    ASSERT_TRUE(ShowActive(&dialog));
+    std::vector<int> seen{ControlIdOf(QApplication::focusWidget())};
+    for (std::size_t i = 0; i < c.order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen.push_back(ControlIdOf(QApplication::focusWidget()));
+    }
+    std::vector<int> expected = c.order;
+    expected.push_back(c.order.front());
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_P(TabOrder, ShiftTabWalksThemBackwards)
+{
+    const TabCase& c = GetParam();
+    ui::Dialog dialog(c.templateName);
+    ASSERT_TRUE(ShowActive(&dialog));
+    std::vector<int> seen;
+    for (std::size_t i = 0; i < c.order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        seen.push_back(ControlIdOf(QApplication::focusWidget()));
+    }
+    EXPECT_EQ(seen, std::vector<int>(c.order.rbegin(), c.order.rend()));
+}
+
+// Read-only boxes marked as no tab stop (166, 167) and the statics are never reached.
+INSTANTIATE_TEST_SUITE_P(
+    RealTemplates, TabOrder,
+    ::testing::Values(TabCase{"dialog_1", {101, 175, 330, 103, 104}},
+                      TabCase{"dialog_2", {105, 106, 153, 108, 109, 110, 111, 107, 112, 1, 2}},
+                      TabCase{"dialog_4", {119, 121, 120, 2, 122, 126, 128, 130}},
+                      TabCase{"32517", {101, 1, 2}}));
+
+TEST(TabOrder, NoTabStopEditsStillTakeTheFocusByClick)
+{
+    ui::Dialog entry("dialog_2");
+    ASSERT_TRUE(ShowActive(&entry));
+    QWidget* time = entry.ControlWidget(166);
+    QTest::mouseClick(time, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), time);
+    QTest::keyClick(time, Qt::Key_Tab);
+    EXPECT_NE(ControlIdOf(QApplication::focusWidget()), 167);
+}
+
+struct AcceleratorCase {
+    const char* templateName;
+    Qt::Key key;
+    int pressed;  // -1: no button has the letter
+};
+
+void PrintTo(const AcceleratorCase& c, std::ostream* out)
+{
+    *out << c.templateName << " Alt+" << QKeySequence(c.key).toString().toStdString();
+}
+
+class Accelerators : public ::testing::TestWithParam<AcceleratorCase> {};
+
+TEST_P(Accelerators, AltAndTheUnderlinedLetterPressTheButton)
+{
+    const AcceleratorCase& c = GetParam();
+    ProbeDialog dialog(c.templateName);
+    dialog.RecordRange(1, 2);
+    dialog.RecordRange(100, 130);
+    dialog.Record(175);
+    dialog.Record(330);
+    ASSERT_TRUE(ShowActive(&dialog));
+    QTest::keyClick(&dialog, c.key, Qt::AltModifier);
+    if (c.pressed == -1) {
+        QTest::qWait(300);
+        EXPECT_TRUE(dialog.commands.empty());
+    } else {
+        // A shortcut shows the button going down and up before it sends the command.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.commands.empty(); }));
+        EXPECT_EQ(dialog.commands, std::vector<int>{c.pressed});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Accelerators,
+    ::testing::Values(AcceleratorCase{"dialog_1", Qt::Key_E, 101}, AcceleratorCase{"dialog_1", Qt::Key_R, 175},
+                      AcceleratorCase{"dialog_1", Qt::Key_S, 103}, AcceleratorCase{"dialog_1", Qt::Key_Q, 104},
+                      AcceleratorCase{"dialog_1", Qt::Key_P, -1},  // " Phone Book" has no letter
+                      AcceleratorCase{"dialog_2", Qt::Key_O, 1}, AcceleratorCase{"dialog_2", Qt::Key_C, 2},
+                      AcceleratorCase{"dialog_4", Qt::Key_A, 119}, AcceleratorCase{"dialog_4", Qt::Key_D, 120},
+                      AcceleratorCase{"dialog_4", Qt::Key_O, 121}, AcceleratorCase{"dialog_4", Qt::Key_C, 2}));
+
+TEST(Accelerators, WorkWhileTheFocusIsInAnEdit)
+{
+    ProbeDialog entry("dialog_2");
+    entry.RecordRange(1, 2);
+    ASSERT_TRUE(ShowActive(&entry));
+    QWidget* name = entry.ControlWidget(106);
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !entry.commands.empty(); }));
+    EXPECT_EQ(entry.commands, std::vector<int>{2});
+}
+
+TEST(Accelerators, OnlyTheActiveDialogAnswersItsLetters)
+{
+    ProbeDialog first("dialog_1");
+    first.Record(101);
+    ProbeDialog second("dialog_1");
+    second.Record(101);
+    ASSERT_TRUE(ShowActive(&first));
+    ASSERT_TRUE(ShowActive(&second));
+    QTest::keyClick(&second, Qt::Key_E, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !second.commands.empty(); }));
+    EXPECT_TRUE(first.commands.empty());
+    EXPECT_EQ(second.commands, std::vector<int>{101});
+}
+
+}  // namespace
+}  // namespace telvara::test

@@ -1,0 +1,190 @@
+#include "dialog.h"
+#include "dialog_driver.h"
+#include "message_box.h"
+#include "modal_answer.h"
+#include "dialog_probe.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace telvara::test {
+namespace {
+
+using ui::MessageBoxStyle;
+
+struct BoxCase {
+    MessageBoxStyle style;
+    QMessageBox::StandardButton press;
+    int result;
+    QStringList buttons;
+    QMessageBox::Icon icon;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* out)
+{
+    *out << "style " << static_cast<int>(c.style) << " pressing " << c.press;
+}
+
+class MessageBoxStyles : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(MessageBoxStyles, ShowTheirButtonsAndIconAndReturnThePressedOne)
+{
+    const BoxCase& c = GetParam();
+    ui::Dialog owner("dialog_4");
+    owner.show();
+    ModalAnswers answers;
+    auto seen = answers.PressInBox(c.press);
+    EXPECT_EQ(ui::ShowMessageBox(&owner, "Some text", "Caption", c.style), c.result);
+    ASSERT_TRUE(seen->seen);
+    QStringList buttons = seen->buttons;
+    buttons.sort();
+    QStringList expected = c.buttons;
+    expected.sort();
+    EXPECT_EQ(buttons, expected);
+    EXPECT_EQ(seen->icon, c.icon);
+    EXPECT_EQ(seen->text, "Some text");
+    EXPECT_EQ(seen->caption, "Caption");
+    EXPECT_TRUE(seen->ownerModalOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MessageBoxStyles,
+    ::testing::Values(
+        BoxCase{MessageBoxStyle::Ok, QMessageBox::Ok, 1, {"OK"}, QMessageBox::NoIcon},
+        BoxCase{MessageBoxStyle::OkCancel, QMessageBox::Ok, 1, {"OK", "Cancel"}, QMessageBox::NoIcon},
+        BoxCase{MessageBoxStyle::OkCancel, QMessageBox::Cancel, 2, {"OK", "Cancel"}, QMessageBox::NoIcon},
+        BoxCase{MessageBoxStyle::YesNo, QMessageBox::Yes, 6, {"Yes", "No"}, QMessageBox::NoIcon},
+        BoxCase{MessageBoxStyle::YesNo, QMessageBox::No, 7, {"Yes", "No"}, QMessageBox::NoIcon},
+        BoxCase{MessageBoxStyle::OkExclamation, QMessageBox::Ok, 1, {"OK"}, QMessageBox::Warning},
+        BoxCase{MessageBoxStyle::OkInformation, QMessageBox::Ok, 1, {"OK"}, QMessageBox::Information}));
+
+TEST(MessageBoxText, TextAndCaptionAreWindows1252ShownPlain)
+{
+    ui::Dialog owner("dialog_4");
+    owner.show();
+    ModalAnswers answers;
+    auto seen = answers.Then([](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        box->button(QMessageBox::Ok)->click();
+    });
+    ui::ShowMessageBox(&owner, "Caf\xE9 costs \x80 5 <b>now</b>", "Ren\xE9", MessageBoxStyle::Ok);
+    EXPECT_EQ(seen->text, QString::fromUtf8("Café costs € 5 <b>now</b>"));
+    EXPECT_EQ(seen->caption, QString::fromUtf8("René"));
+}
+
+struct EscapeCase {
+    MessageBoxStyle style;
+    int result;
+};
+
+class MessageBoxEscape : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(MessageBoxEscape, EscapeGivesTheCancellingAnswer)
+{
+    ui::Dialog owner("dialog_4");
+    owner.show();
+    ModalAnswers answers;
+    answers.Then([](QWidget* window) { QTest::keyClick(window, Qt::Key_Escape); });
+    EXPECT_EQ(ui::ShowMessageBox(&owner, "Sure?", "Question", GetParam().style), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MessageBoxEscape,
+                         ::testing::Values(EscapeCase{MessageBoxStyle::Ok, 1}, EscapeCase{MessageBoxStyle::OkCancel, 2},
+                                           EscapeCase{MessageBoxStyle::YesNo, 7},
+                                           EscapeCase{MessageBoxStyle::OkExclamation, 1}));
+
+TEST(MessageBoxModality, TheBoxBelongsToItsOwner)
+{
+    ui::Dialog owner("dialog_4");
+    owner.show();
+    ModalAnswers answers;
+    answers.Then([&owner](QWidget* window) {
+        EXPECT_EQ(window->parentWidget(), &owner);
+        EXPECT_TRUE(window->isWindow());
+        qobject_cast<QMessageBox*>(window)->button(QMessageBox::Ok)->click();
+    });
+    ui::ShowMessageBox(&owner, "text", "caption", MessageBoxStyle::Ok);
+}
+
+// While the box waits, its owner is blocked but every other dialog takes clicks and runs
+// its handlers. The clicks go through the window system, where Qt applies modality.
+TEST(MessageBoxModality, WhileItWaitsAnotherDialogStillWorks)
+{
+    ProbeDialog owner("dialog_1");
+    owner.Record(101);
+    ProbeDialog other("dialog_2");
+    other.Record(1);
+    owner.show();
+    other.show();
+    ModalAnswers answers;
+    bool checked = false;
+    answers.Then([&](QWidget* window) {
+        EXPECT_EQ(QApplication::activeModalWidget(), window);
+        EXPECT_EQ(window->windowModality(), Qt::WindowModal);
+        EXPECT_TRUE(other.isEnabled());
+
+        QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, other.ControlWidget(1)->geometry().center());
+        EXPECT_EQ(other.commands, std::vector<int>{1}) << "the other dialog was blocked";
+        QTest::mouseClick(owner.windowHandle(), Qt::LeftButton, {}, owner.ControlWidget(101)->geometry().center());
+        EXPECT_TRUE(owner.commands.empty()) << "the owner took a click while its box waited";
+
+        checked = true;
+        qobject_cast<QMessageBox*>(window)->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(ui::ShowMessageBox(&owner, "Waiting", "Box", MessageBoxStyle::Ok), 1);
+    EXPECT_TRUE(checked);
+    // Once it is answered, the owner works again.
+    QTest::mouseClick(owner.windowHandle(), Qt::LeftButton, {}, owner.ControlWidget(101)->geometry().center());
+    EXPECT_EQ(owner.commands, std::vector<int>{101});
+}
+
+TEST(MessageBoxModality, AnotherDialogTakesTypingWhileItWaits)
+{
+    ui::Dialog owner("dialog_1");
+    ui::Dialog other("dialog_2");
+    owner.show();
+    other.show();
+    ModalAnswers answers;
+    answers.Then([&](QWidget* window) {
+        ASSERT_TRUE(ShowActive(&other));
+        QWidget* name = other.ControlWidget(106);
+        name->setFocus();
+        QTest::keyClicks(name, "typed meanwhile");
+        qobject_cast<QMessageBox*>(window)->button(QMessageBox::Ok)->click();
+    });
+    ui::ShowMessageBox(&owner, "Waiting", "Box", MessageBoxStyle::Ok);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(other.ControlWidget(106))->text(), "typed meanwhile");
+}
+
+TEST(MessageBoxModality, ABoxShownFromAHandlerReturnsItsAnswerToTheHandler)
+{
+    ProbeDialog settings("dialog_4");
+    std::vector<int> answers_seen;
+    settings.Handle(120, [&] {
+        answers_seen.push_back(ui::ShowMessageBox(&settings, "Delete?", "Delete", MessageBoxStyle::YesNo));
+    });
+    settings.show();
+    {
+        ModalAnswers answers;
+        answers.PressInBox(QMessageBox::No);
+        Click(settings, 120);
+    }
+    {
+        ModalAnswers answers;
+        answers.PressInBox(QMessageBox::Yes);
+        Click(settings, 120);
+    }
+    EXPECT_EQ(answers_seen, (std::vector<int>{7, 6}));
+}
+
+}  // namespace
+}  // namespace telvara::test
