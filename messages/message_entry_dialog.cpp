@@ -74,6 +74,9 @@ std::int16_t MessageEntryDialog::LastMessageId()
 // OK: the next id, the message appended to message.dat, then the counter written back.
 void MessageEntryDialog::StoreMessage()
 {
+    // A failure the unchecked listing left pending stops the program here, before a
+    // shortened list could be mistaken for the list of users.
+    IoCheck();
     std::string recipient;
     if (recipients_.Count() == 0) {
         ui::ShowMessageBox(this, "There is nobody to take this message for.\n\n"

@@ -1,0 +1,258 @@
+#include "dialog_driver.h"
+#include "io_error.h"
+#include "message_entry_dialog.h"
+#include "message_entry_test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace telvara {
+namespace {
+
+using test::Bytes;
+using test::Concat;
+using test::CounterFile;
+using test::EarlierMessages;
+using test::EntryWindow;
+using test::ExpectedMessage;
+using test::FixedClock;
+using test::FocusOn;
+using test::kOpening;
+using test::kOpeningDate;
+using test::kOpeningTime;
+using test::Office;
+using test::Stopped;
+using test::TypeIntoFocus;
+
+// Every start has one message with id 4 in message.dat; the new one gets 5.
+constexpr std::int16_t kStoredId = 4;
+constexpr std::int16_t kNewId = 5;
+
+Bytes NewMessage()
+{
+    ExpectedMessage m;
+    m.forUser = "Ann";
+    m.callerName = "Sam";
+    m.time = kOpeningTime;
+    m.date = kOpeningDate;
+    m.messageId = kNewId;
+    return m.Record();
+}
+
+// What the files held when OK stopped at one file operation.
+struct Outcome {
+    long operation = 0;
+    bool stopped = false;
+    int code = 0;
+    std::string fileName;
+    Bytes messages;
+    Bytes counter;
+};
+
+struct Start {
+    const char* name;
+    Bytes counter;  // msgid.dat before start-up
+};
+
+class OkStoppedAtEachFileCall : public test::MessageEntryTest, public ::testing::WithParamInterface<Start> {
+protected:
+    Office::Files Files() const
+    {
+        return {.users = {"Ann"}, .messages = EarlierMessages({kStoredId}), .counter = GetParam().counter};
+    }
+
+    // Opens a dialog on fresh files, types a caller, and presses OK with the n-th file
+    // operation from there failing; 0 fails none.
+    Outcome PressOk(long failAt)
+    {
+        Office office(Files());
+        EntryWindow entry(office.Store(), FixedClock(kOpening));
+        if (FocusOn(*entry, MessageEntryDialog::kIdCallerName) == nullptr) {
+            ADD_FAILURE() << "no focus on the caller box";
+            return {};
+        }
+        TypeIntoFocus("Sam");
+
+        Outcome outcome;
+        outcome.operation = failAt;
+        if (failAt > 0) {
+            fault::FailOperation(failAt, EIO);
+        } else {
+            fault::Clear();
+        }
+        try {
+            // A plain call, so that the stop unwinds through the handler alone.
+            entry->Command(ui::kIdOk);
+        } catch (const Stopped& stop) {
+            outcome.stopped = true;
+            outcome.code = stop.code;
+            outcome.fileName = stop.fileName;
+        }
+        operationsOfOk_ = fault::OperationsRun();
+        fault::Clear();
+        TakeIoError();
+        outcome.messages = office.Messages();
+        outcome.counter = office.Counter();
+        return outcome;
+    }
+
+    // OK with each of its file operations failing in turn.
+    std::vector<Outcome> StopAtEveryOperation()
+    {
+        const Outcome clean = PressOk(0);
+        EXPECT_FALSE(clean.stopped);
+        EXPECT_EQ(clean.messages, Concat({EarlierMessages({kStoredId}), NewMessage()}));
+        const long operations = operationsOfOk_;
+        EXPECT_GT(operations, 0);
+        std::vector<Outcome> outcomes;
+        for (long n = 1; n <= operations; ++n) {
+            outcomes.push_back(PressOk(n));
+        }
+        return outcomes;
+    }
+
+    long operationsOfOk_ = 0;
+};
+
+TEST_P(OkStoppedAtEachFileCall, NeverLeavesTheCounterAheadOfTheMessages)
+{
+    const std::vector<Outcome> outcomes = StopAtEveryOperation();
+    bool stored = false;
+    for (const Outcome& o : outcomes) {
+        SCOPED_TRACE("failing operation " + std::to_string(o.operation) + " of OK on " + o.fileName);
+        // Every file call of OK is checked.
+        EXPECT_TRUE(o.stopped);
+        EXPECT_EQ(o.code, EIO);
+        const bool messageIn = o.messages == Concat({EarlierMessages({kStoredId}), NewMessage()});
+        if (messageIn) {
+            // Appended, and the counter not yet moved on.
+            EXPECT_EQ(o.counter, CounterFile(kStoredId));
+            EXPECT_EQ(o.fileName, "msgid.dat");
+            stored = true;
+        } else {
+            EXPECT_FALSE(stored) << "a later stop undid the stored message";
+            EXPECT_EQ(o.messages, EarlierMessages({kStoredId}));
+            EXPECT_TRUE(o.counter == GetParam().counter || o.counter == CounterFile(kStoredId))
+                << "the counter moved on without the message";
+        }
+    }
+    EXPECT_TRUE(stored) << "no stop came between the append and the counter write";
+}
+
+TEST_P(OkStoppedAtEachFileCall, AStopWhileAppendingLeavesBothFilesWithoutTheMessage)
+{
+    const std::vector<Outcome> outcomes = StopAtEveryOperation();
+    // The append is the last operation on message.dat.
+    const Outcome* append = nullptr;
+    for (const Outcome& o : outcomes) {
+        if (o.fileName == "message.dat") {
+            append = &o;
+        }
+    }
+    ASSERT_NE(append, nullptr);
+    EXPECT_EQ(append->messages, EarlierMessages({kStoredId}));
+    EXPECT_TRUE(append->counter == GetParam().counter || append->counter == CounterFile(kStoredId));
+    EXPECT_NE(append->counter, CounterFile(kNewId));
+}
+
+TEST_P(OkStoppedAtEachFileCall, AStopOnTheCounterWriteLeavesTheMessageUnderThePreviousCounter)
+{
+    const std::vector<Outcome> outcomes = StopAtEveryOperation();
+    ASSERT_FALSE(outcomes.empty());
+    // Writing the counter back is the last thing OK does to the files.
+    const Outcome& last = outcomes.back();
+    EXPECT_EQ(last.fileName, "msgid.dat");
+    EXPECT_EQ(last.messages, Concat({EarlierMessages({kStoredId}), NewMessage()}));
+    EXPECT_EQ(last.counter, CounterFile(kStoredId));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counters, OkStoppedAtEachFileCall,
+                         ::testing::Values(Start{"StoredCounter", CounterFile(kStoredId)},
+                                           Start{"EmptyCounter", Bytes{}}),
+                         test::CaseName());
+
+using ListingFailure = test::MessageEntryTest;
+
+// Presses OK in any message box that comes up and notes its text, for a test in which no
+// box should come up at all: the test then fails instead of waiting for ever.
+class UnexpectedBoxes {
+public:
+    UnexpectedBoxes()
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                box != nullptr && box->isVisible() && box != last_) {
+                last_ = box;
+                seen.push_back(box->text().toStdString());
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        timer_.start();
+    }
+
+    std::vector<std::string> seen;
+
+private:
+    QTimer timer_;
+    QMessageBox* last_ = nullptr;
+};
+
+// The users are listed with unchecked calls: a failure there shows nowhere at once and
+// stops the program at OK's first checked call, before anything is stored.
+TEST_F(ListingFailure, StopsTheProgramAtOkBeforeAnythingIsStored)
+{
+    const Office::Files files{.users = {"Ann", "bob", " "}, .messages = EarlierMessages({kStoredId}),
+                              .counter = CounterFile(kStoredId)};
+    long operationsOfOpening = 0;
+    {
+        Office office(files);
+        fault::Clear();
+        EntryWindow entry(office.Store(), FixedClock(kOpening));
+        operationsOfOpening = fault::OperationsRun();
+    }
+    ASSERT_GT(operationsOfOpening, 0);
+
+    for (long n = 1; n <= operationsOfOpening; ++n) {
+        SCOPED_TRACE("failing operation " + std::to_string(n) + " of the opening");
+        Office office(files);
+        fault::FailOperation(n, EIO);
+        std::optional<EntryWindow> entry;
+        ASSERT_NO_THROW(entry.emplace(office.Store(), FixedClock(kOpening)));
+        ASSERT_TRUE(entry->StillOpen());
+        fault::Clear();
+
+        const int usersListed = static_cast<int>(test::Lines(**entry, MessageEntryDialog::kIdRecipients).size());
+        std::optional<Stopped> stop;
+        UnexpectedBoxes boxes;
+        try {
+            (*entry)->Command(ui::kIdOk);
+        } catch (const Stopped& s) {
+            stop = s;
+        }
+        TakeIoError();
+        EXPECT_EQ(boxes.seen, std::vector<std::string>{}) << usersListed << " of 2 users listed";
+        EXPECT_EQ(office.Messages(), EarlierMessages({kStoredId}));
+        EXPECT_EQ(office.Counter(), CounterFile(kStoredId));
+        if (!stop) {
+            ADD_FAILURE() << "OK went on with a failure pending; " << usersListed << " of 2 users listed";
+            continue;
+        }
+        EXPECT_EQ(stop->fileName, "user.dat");
+        // A failed open leaves user.dat closed, and the next unchecked call's "not open"
+        // takes the place of its code.
+        EXPECT_TRUE(stop->code == EIO || stop->code == kFileNotOpen) << stop->code;
+    }
+}
+
+}  // namespace
+}  // namespace telvara
