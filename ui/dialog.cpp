@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <QShowEvent>
 
 namespace telvara::ui {
 namespace {
@@ -243,10 +244,13 @@ void Dialog::closeEvent(QCloseEvent* event)
     event->setAccepted(closing_);
 }
 
+// A dialog opens with the focus on its first tab stop, whatever Qt would pick (it puts
+// the focus on the default button).
 void Dialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (firstTabStop_ != nullptr && focusWidget() == nullptr) {
+    if (firstTabStop_ != nullptr && !event->spontaneous() && !shownBefore_) {
+        shownBefore_ = true;
         firstTabStop_->setFocus(Qt::TabFocusReason);
     }
 }

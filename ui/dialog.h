@@ -57,6 +57,7 @@ private:
     std::unordered_map<int, std::function<void()>> handlers_;
     QWidget* firstTabStop_ = nullptr;
     bool closing_ = false;
+    bool shownBefore_ = false;
 };
 
 // Builds a dialog of the given class and opens it as a window of its own.
