@@ -54,16 +54,7 @@ std::string Edit::GetText(int max) const
 {
     if (lines_ != nullptr) {
         // Line breaks count as the CR LF they become.
-        std::string text = ToCp1252(lines_->toPlainText());
-        std::string withBreaks;
-        for (const char c : text) {
-            if (c == '\n') {
-                withBreaks += '\r';
-            }
-            withBreaks += c;
-        }
-        withBreaks.resize(std::min(withBreaks.size(), static_cast<std::size_t>(std::max(max - 1, 0))));
-        return withBreaks;
+        return Truncated(lines_->toPlainText().replace('\n', QStringLiteral("\r\n")), max);
     }
     return Truncated(line_->text(), max);
 }

@@ -28,18 +28,6 @@ using test::Bytes;
 using test::ModalAnswers;
 using test::ReadFileBytes;
 
-template <class D>
-std::vector<D*> OpenDialogsOf()
-{
-    std::vector<D*> found;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<D*>(top); dialog != nullptr && dialog->isVisible()) {
-            found.push_back(dialog);
-        }
-    }
-    return found;
-}
-
 void CloseAllDialogs()
 {
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -92,7 +80,7 @@ TEST_F(MainMenu, EnterOpensOneNewMessageEntryWindowPerPress)
     QTest::keyClick(menu_, Qt::Key_Return);
     QTest::keyClick(menu_, Qt::Key_Return);
 
-    const auto entries = OpenDialogsOf<MessageEntryDialog>();
+    const auto entries = test::OpenDialogsOf<MessageEntryDialog>();
     ASSERT_EQ(entries.size(), 2u);
     for (MessageEntryDialog* entry : entries) {
         EXPECT_EQ(entry->parentWidget(), nullptr);
@@ -107,7 +95,7 @@ TEST_F(MainMenu, AltSOpensTheSettings)
     ASSERT_TRUE(QTest::qWaitForWindowActive(menu_));
     QTest::keyClick(menu_, Qt::Key_S, Qt::AltModifier);
     // A shortcut shows the button going down and up before the button sends its command.
-    EXPECT_TRUE(QTest::qWaitFor([] { return OpenDialogsOf<SetupDialog>().size() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::OpenDialogsOf<SetupDialog>().size() == 1; }));
 }
 
 TEST_F(MainMenu, ReadMessagesAndPhoneBookOpenNothingYet)
@@ -155,7 +143,7 @@ TEST_F(MainMenu, ClosingTheWindowEndsWithStatusZero)
 TEST_F(MainMenu, QuitWithAnUnsavedMessageStoresNothing)
 {
     test::Click(*menu_, MainMenuDialog::kIdEnterMessage);
-    const auto entries = OpenDialogsOf<MessageEntryDialog>();
+    const auto entries = test::OpenDialogsOf<MessageEntryDialog>();
     ASSERT_EQ(entries.size(), 1u);
     test::ControlOf<QLineEdit>(*entries[0], MessageEntryDialog::kIdCallerName)->setText("Jim");
 

@@ -22,15 +22,12 @@ using test::Int16Field;
 using test::ReadFileBytes;
 using test::TextField;
 
+// The one dialog of the class on the screen, or none.
 template <class D>
 D* TheOpenDialog()
 {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<D*>(top); dialog != nullptr && dialog->isVisible()) {
-            return dialog;
-        }
-    }
-    return nullptr;
+    const std::vector<D*> open = test::OpenDialogsOf<D>();
+    return open.empty() ? nullptr : open.front();
 }
 
 void Activate(QWidget* window)

@@ -2,9 +2,11 @@
 
 #include "dialog.h"
 
+#include <QApplication>
 #include <QString>
 
 #include <stdexcept>
+#include <vector>
 
 class QCheckBox;
 class QListWidget;
@@ -21,6 +23,19 @@ W* ControlOf(const ui::Dialog& dialog, int id)
                                std::to_string(id) + " of the expected kind");
     }
     return widget;
+}
+
+// The dialogs of a class that are on the screen now, as top-level windows.
+template <class D>
+std::vector<D*> OpenDialogsOf()
+{
+    std::vector<D*> found;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<D*>(top); dialog != nullptr && dialog->isVisible()) {
+            found.push_back(dialog);
+        }
+    }
+    return found;
 }
 
 // Presses a push button with the mouse.

@@ -18,6 +18,15 @@ void ProbeDialog::RecordRange(int firstId, int lastId)
     }
 }
 
+void ProbeDialog::RecordEveryButton()
+{
+    for (const ui::ControlTemplate& control : Template().controls) {
+        if (control.kind == ui::ControlKind::PushButton || control.kind == ui::ControlKind::BitmapButton) {
+            Record(control.id);
+        }
+    }
+}
+
 bool ShowActive(QWidget* window)
 {
     window->show();

@@ -18,6 +18,8 @@ public:
     // Records every later command of the id in commands, in place of the default.
     void Record(int id);
     void RecordRange(int firstId, int lastId);
+    // Records the commands of every button of the template.
+    void RecordEveryButton();
     void Handle(int id, std::function<void()> handler) { OnCommand(id, std::move(handler)); }
     void HandleRange(int firstId, int lastId, const std::function<void(int)>& handler)
     {

@@ -32,10 +32,7 @@ TEST_P(EnterKey, PressesTheDefaultButtonOrTheFocusedButton)
 {
     const EnterCase& c = GetParam();
     ProbeDialog dialog(c.templateName);
-    dialog.RecordRange(1, 2);
-    dialog.RecordRange(100, 130);
-    dialog.Record(175);
-    dialog.Record(330);
+    dialog.RecordEveryButton();
     ASSERT_TRUE(ShowActive(&dialog));
     QWidget* target = dialog.ControlWidget(c.focused);
     target->setFocus();
@@ -311,10 +308,7 @@ TEST_P(Accelerators, AltAndTheUnderlinedLetterPressTheButton)
 {
     const AcceleratorCase& c = GetParam();
     ProbeDialog dialog(c.templateName);
-    dialog.RecordRange(1, 2);
-    dialog.RecordRange(100, 130);
-    dialog.Record(175);
-    dialog.Record(330);
+    dialog.RecordEveryButton();
     ASSERT_TRUE(ShowActive(&dialog));
     QTest::keyClick(&dialog, c.key, Qt::AltModifier);
     if (c.pressed == -1) {
