@@ -5,6 +5,7 @@
 #include "message_app.h"
 #include "message_entry_dialog.h"
 #include "modal_answer.h"
+#include "phone_book_dialog.h"
 #include "setup_dialog.h"
 #include "temp_folder.h"
 
@@ -98,13 +99,27 @@ TEST_F(MainMenu, AltSOpensTheSettings)
     EXPECT_TRUE(QTest::qWaitFor([] { return test::OpenDialogsOf<SetupDialog>().size() == 1; }));
 }
 
-TEST_F(MainMenu, ReadMessagesAndPhoneBookOpenNothingYet)
+TEST_F(MainMenu, ReadMessagesOpensNothingYet)
 {
     const auto before = QApplication::topLevelWidgets().size();
     test::Click(*menu_, MainMenuDialog::kIdReadMessages);
-    test::Click(*menu_, MainMenuDialog::kIdPhoneBook);
     test::Settle();
     EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+}
+
+TEST_F(MainMenu, PhoneBookOpensOneNewEmptyPhoneBookWindowPerPress)
+{
+    test::Click(*menu_, MainMenuDialog::kIdPhoneBook);
+    test::Click(*menu_, MainMenuDialog::kIdPhoneBook);
+
+    const auto books = test::OpenDialogsOf<PhoneBookDialog>();
+    ASSERT_EQ(books.size(), 2u);
+    for (PhoneBookDialog* book : books) {
+        EXPECT_EQ(book->parentWidget(), nullptr);
+        EXPECT_EQ(book->windowTitle(), "Phone Book");
+        EXPECT_EQ(test::Lines(*book, PhoneBookDialog::kIdEntries), QStringList());
+    }
+    EXPECT_TRUE(menu_->isEnabled());
 }
 
 TEST_F(MainMenu, QuitEndsWithStatusZeroLeavingTheFilesIntact)
