@@ -9,7 +9,7 @@
 
 #include <string>
 
-// At 200 % Qt loads the @2x twin of each bitmap, and the program draws it pixel for pixel.
+// At 200 % the button bitmaps and the icon come from their @2x twins, drawn pixel for pixel.
 namespace telvara::test {
 namespace {
 
