@@ -2,6 +2,7 @@
 
 #include "cp1252.h"
 
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -21,6 +22,21 @@ QString Typeable(const QString& text, bool lines)
         }
     }
     return kept;
+}
+
+// A button bitmap of the resources; on a screen above 100 % its twin drawn at twice the
+// size, which Qt does not pick by itself for a QPixmap.
+QPixmap ButtonBitmap(int number)
+{
+    const QString name = QStringLiteral(":/bitmaps/%1").arg(number);
+    if (qGuiApp->devicePixelRatio() > 1.0) {
+        QPixmap large(name + QStringLiteral("@2x.png"));
+        if (!large.isNull()) {
+            large.setDevicePixelRatio(2.0);
+            return large;
+        }
+    }
+    return QPixmap(name + QStringLiteral(".png"));
 }
 
 QChar Capital(QChar c)
@@ -104,9 +120,9 @@ void MultiLineEdit::KeepWithinRules()
 
 BitmapButton::BitmapButton(int id, QWidget* parent) : QPushButton(parent)
 {
-    faces_[Normal] = QPixmap(QStringLiteral(":/bitmaps/%1.png").arg(1000 + id));
-    faces_[Pressed] = QPixmap(QStringLiteral(":/bitmaps/%1.png").arg(3000 + id));
-    faces_[Focused] = QPixmap(QStringLiteral(":/bitmaps/%1.png").arg(5000 + id));
+    faces_[Normal] = ButtonBitmap(1000 + id);
+    faces_[Pressed] = ButtonBitmap(3000 + id);
+    faces_[Focused] = ButtonBitmap(5000 + id);
 }
 
 void BitmapButton::paintEvent(QPaintEvent*)

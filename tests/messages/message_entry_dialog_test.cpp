@@ -135,6 +135,11 @@ struct ListCase {
     QStringList listed;
 };
 
+void PrintTo(const ListCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class RecipientList : public Entry, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(RecipientList, SortsIgnoringCaseSkipsRemovedUsersAndSelectsTheFirst)
@@ -255,6 +260,11 @@ struct TakerCase {
     std::string stored;
 };
 
+void PrintTo(const TakerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class Taker : public Entry, public ::testing::WithParamInterface<TakerCase> {};
 
 TEST_P(Taker, IsStoredAsTypedOrNotApplicableWhenLeftEmpty)
@@ -295,6 +305,11 @@ struct LimitCase {
     std::string ExpectedMessage::*field;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SingleLineLimit : public Entry, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(SingleLineLimit, RefusesTypingPastTheLimit)
@@ -324,6 +339,11 @@ struct TextCase {
     QString typed;  // '\n' is a press of Enter
     std::string stored;
 };
+
+void PrintTo(const TextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class MessageTextLimit : public Entry, public ::testing::WithParamInterface<TextCase> {};
 
@@ -404,6 +424,11 @@ struct NumberingCase {
     std::optional<Bytes> counter;  // msgid.dat before start-up; absent: start-up makes it
     std::int16_t newId;
 };
+
+void PrintTo(const NumberingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Numbering : public Entry, public ::testing::WithParamInterface<NumberingCase> {};
 
