@@ -58,7 +58,7 @@ void Edit::SetText(std::string_view text)
     if (lines_ != nullptr) {
         lines_->ShowStored(FromCp1252(text));
     } else {
-        line_->setText(FromCp1252(text));
+        line_->ShowStored(FromCp1252(text));
     }
 }
 

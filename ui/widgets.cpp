@@ -136,11 +136,18 @@ void LineEdit::SetLimit(int characters)
     validator_->SetLimit(characters);
 }
 
+void LineEdit::ShowStored(const QString& text)
+{
+    // setText runs the validator too; judged against itself, the text passes unchanged.
+    validator_->SetAccepted(text);
+    setText(text);
+}
+
 void LineEdit::InsertStored(const QString& inserted)
 {
     const int start = hasSelectedText() ? selectionStart() : cursorPosition();
     const int removed = hasSelectedText() ? selectionLength() : 0;
-    setText(text().replace(start, removed, inserted));
+    ShowStored(text().replace(start, removed, inserted));
     setCursorPosition(start + static_cast<int>(inserted.size()));
 }
 

@@ -32,13 +32,16 @@ private:
 };
 
 // A single-line field whose typing limit is counted in 8-bit characters. Text the program
-// puts into it (setText, InsertStored) is shown as it is, neither cut nor filtered.
+// puts into it through ShowStored and InsertStored is shown as it is, neither cut nor
+// filtered.
 class LineEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit LineEdit(bool upperCase, QWidget* parent = nullptr);
     // In characters; 0: no limit.
     void SetLimit(int characters);
+    // Shows text the program holds, in place of what the field held.
+    void ShowStored(const QString& text);
     // Replaces the selection, or inserts at the cursor, without the typing rules.
     void InsertStored(const QString& text);
 
