@@ -454,7 +454,14 @@ INSTANTIATE_TEST_SUITE_P(
         NumberingCase{"CounterOneBelowTheLastId", {}, CounterFile(32766), 32767},
         NumberingCase{"EmptyCounterNoMessages", {}, Bytes{}, 2},
         // A lost counter restarts above the highest id, wherever it stands in the file.
-        NumberingCase{"EmptyCounterOverStoredMessages", {2, 7, 5}, Bytes{}, 8}),
+        NumberingCase{"EmptyCounterOverStoredMessages", {2, 7, 5}, Bytes{}, 8},
+        // A counter behind the ids stored (set by another tool, or left behind by a stop)
+        // gives way to the highest one: an id never repeats or falls.
+        NumberingCase{"CounterFFFF", {2, 3, 4}, CounterFile(-1), 5},
+        NumberingCase{"CounterFFFFNoMessages", {}, CounterFile(-1), 2},
+        NumberingCase{"Counter8000", {7, 5}, CounterFile(-32768), 8},
+        NumberingCase{"CounterThreeIdsUpTo50", {2, 50, 17}, CounterFile(3), 51},
+        NumberingCase{"CounterEqualToTheHighestId", {2, 6}, CounterFile(6), 7}),
     test::CaseName());
 
 }  // namespace
