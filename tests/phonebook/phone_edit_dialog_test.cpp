@@ -79,20 +79,28 @@ TEST_F(EditEntry, AnEmptyNameIsSavedEmpty)
     EXPECT_EQ(office.Phones(), PhoneFile({{'A', "", "Ann's", "555-0001"}}));
 }
 
-// What the record holds goes back byte for byte when the user changes nothing, bytes
-// without a character of their own in Windows-1252 included.
+// What the record holds goes back byte for byte when the user changes nothing: bytes
+// without a character of their own in Windows-1252, and texts longer than can be typed.
 TEST_F(EditEntry, AnUntouchedEntryIsWrittenBackAsItWas)
 {
-    const Phone odd{'R', "Ren\xE9 \x80\x81\x8D\x8F\x90\x9D", "Caf\xE9 & \xC6sop \x9F", "\x80 5\xBD"};
-    PhoneOffice office({kAnn, odd});
-    PhoneBookDialog* book = ui::OpenDialog<PhoneBookDialog>(office.Store());
-    Click(*book, PhoneBookDialog::kIdLetterA + ('R' - 'A'));
-    test::ClickLine(*book, PhoneBookDialog::kIdEntries, 0);
-    Click(*book, PhoneBookDialog::kIdEdit);
-    PhoneEditDialog* d = test::TheOnly<PhoneEditDialog>();
-    ASSERT_NE(d, nullptr);
-    Click(*d, PhoneEditDialog::kIdSave);
-    EXPECT_EQ(office.Phones(), PhoneFile({kAnn, odd}));
+    const std::vector<Phone> stored = {
+        {'R', "Ren\xE9 \x80\x81\x8D\x8F\x90\x9D", "Caf\xE9 & \xC6sop \x9F", "\x80 5\xBD"},
+        {'R', std::string(35, 'N'), std::string(35, 'C'), std::string(15, '5')},
+    };
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(i);
+        PhoneOffice office({kAnn, stored[i]});
+        PhoneBookDialog* book = ui::OpenDialog<PhoneBookDialog>(office.Store());
+        Click(*book, PhoneBookDialog::kIdLetterA + ('R' - 'A'));
+        test::ClickLine(*book, PhoneBookDialog::kIdEntries, 0);
+        Click(*book, PhoneBookDialog::kIdEdit);
+        PhoneEditDialog* d = test::TheOnly<PhoneEditDialog>();
+        ASSERT_NE(d, nullptr);
+        Click(*d, PhoneEditDialog::kIdSave);
+        EXPECT_EQ(office.Phones(), PhoneFile({kAnn, stored[i]}));
+        book->close();
+        test::Settle();
+    }
 }
 
 struct Meanwhile {

@@ -67,6 +67,23 @@ TEST_F(NewEntry, OpensWithThePrefilledCallerAndEmptyCompanyAndStoreUnder)
     EXPECT_EQ(FieldText(*d, PhoneEntryDialog::kIdStoreUnder), "");
 }
 
+// A caller's name as long as a record holds shows and is saved whole, though only 34
+// characters can be typed.
+TEST_F(NewEntry, ALongPrefilledCallerIsSavedWhole)
+{
+    PhoneOffice office;
+    const std::string name(35, 'N');
+    const std::string phone(15, '5');
+    ThePhonePrefill().Set(name + "cut", phone + "cut");
+    PhoneEntryDialog* d = Open(office);
+    EXPECT_EQ(FieldText(*d, EntryFields::kIdName), QString::fromStdString(name));
+    Click(*d, PhoneEntryDialog::kIdLetterA);
+    ModalAnswers answers;
+    answers.PressInBox(QMessageBox::Ok);
+    Click(*d, PhoneEntryDialog::kIdSave);
+    EXPECT_EQ(office.Phones(), PhoneFile({{'A', name, "", phone}}));
+}
+
 TEST_F(NewEntry, RightAfterStartTheFieldsAreEmpty)
 {
     PhoneOffice office;
