@@ -2,7 +2,7 @@
 # Installs the Debian packages Telvara needs to build and test, when they are missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev libgmock-dev)
+packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev)
 
 missing=()
 for package in "${packages[@]}"; do
