@@ -8,11 +8,18 @@
 #include "stop_catcher.h"
 #include "temp_folder.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -48,6 +55,41 @@ struct CaseName {
     }
 };
 
+// The tables' cases live in their test files' unnamed namespace, which is this one: there
+// failure messages find this and print a case as its name.
+namespace {
+template <class Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+}  // namespace
+
+// A message box that no answer was queued for fails the test and is closed, so that the
+// test goes on instead of waiting for the run's time-out.
+class UnansweredBoxes : public QObject {
+public:
+    UnansweredBoxes() { QCoreApplication::instance()->installEventFilter(this); }
+    ~UnansweredBoxes() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (auto* box = qobject_cast<QMessageBox*>(watched); box != nullptr && event->type() == QEvent::Show) {
+            QTimer::singleShot(kPatienceMs, box, [box] {
+                ADD_FAILURE() << "unexpected box \"" << box->text().toStdString() << "\" / \""
+                              << box->windowTitle().toStdString() << "\"";
+                box->buttons().front()->click();
+            });
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kPatienceMs = 10000;
+};
+
 // A working folder with the data files, a pseudo-terminal as the modem, and both port
 // names pointing at devices that do not exist until a test points one at the modem, so
 // that no test ever reaches a real serial port.
@@ -81,6 +123,7 @@ protected:
     Bytes DialFile() const { return ReadFileBytes(folder_.Path() / "dial.cfg"); }
 
     StopCatcher stops_;
+    UnansweredBoxes unanswered_;
     TempFolder folder_;
     PtyModem modem_;
     DataStore store_;
