@@ -153,8 +153,8 @@ int OpenComm(std::string_view port, int receiveQueue, int /*transmitQueue*/)
     if (absent) {
         return kNoDevice;
     }
-    // The system's exclusive open does not hold off a process running as root, and the
-    // port's lock file may not either, so this program keeps its own list.
+    // The system's exclusive open does not hold off a process running as root, so this
+    // program keeps its own list rather than count on the lock file alone.
     if (HeldHere(path)) {
         return kInUse;
     }

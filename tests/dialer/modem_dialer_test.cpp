@@ -373,6 +373,31 @@ TEST_F(DialerTest, EachCallReadsTheSettingsAfresh)
     }
 }
 
+// The shared settings buffer may be used by another window while the caller's step waits
+// for an answer: the call goes on with the settings it read.
+TEST_F(DialerTest, TheCallKeepsTheSettingsItReadWhileTheCallersStepWaits)
+{
+    PointPortAt("COM1", modem_.Device());
+    Start(DialRecord("COM1", "2400", "ATDT"));
+    CallerDialog caller(store_, "");
+    caller.show();
+
+    LineAtEachBox line(modem_);
+    ModalAnswers answers;
+    answers.PressInBox(QMessageBox::Ok);
+    ModemDialer(store_, caller).Dial([this] {
+        store_.dial.SetPort("COM2");
+        store_.dial.SetBaudRate("9600");
+        store_.dial.SetDialPrefix("ATDP");
+        return std::optional<std::string>("5551234");
+    });
+
+    ASSERT_EQ(line.boxes.size(), 1u);
+    EXPECT_EQ(line.boxes[0].received, "ATDT5551234\r\n");
+    EXPECT_EQ(line.boxes[0].speeds.output, 2400u);
+    EXPECT_EQ(modem_.Received(), kHangUp);
+}
+
 // The caller's own step ends the call: no port is opened, nothing is sent, no box shows.
 TEST_F(DialerTest, ACallEndedByTheCallersStepOpensNothing)
 {
