@@ -1,6 +1,7 @@
 #include "phone_book_dialog.h"
 
 #include "message_box.h"
+#include "modem_dialer.h"
 #include "phone_edit_dialog.h"
 #include "phone_entries.h"
 #include "phone_entry_dialog.h"
@@ -24,6 +25,7 @@ PhoneBookDialog::PhoneBookDialog(DataStore& store)
     OnCommands(kIdLetterA, kIdLetterZ, [this](int id) { ShowLetter(static_cast<char>('A' + (id - kIdLetterA))); });
     OnCommand(kIdDelete, [this] { DeleteEntry(); });
     OnCommand(kIdEdit, [this] { EditEntry(); });
+    OnCommand(kIdDial, [this] { DialEntry(); });
     OnCommand(kIdAdd, [this] { ui::OpenDialog<PhoneEntryDialog>(store_); });
     OnCommand(kIdQuit, [this] { CloseWindow(kIdQuit); });
 }
@@ -106,6 +108,27 @@ void PhoneBookDialog::EditEntry()
         store_, PhoneEditBuffer{line->index, line->name, found.Phone(), found.Company(), found.SortLetter()});
     // Connected with this window as context: once it has closed, a save tells nobody.
     connect(editor, &PhoneEditDialog::Saved, this, &PhoneBookDialog::ShowLetterAgain);
+}
+
+// Dial: the line's record's number, once the user says yes, through the modem.
+void PhoneBookDialog::DialEntry()
+{
+    const std::optional<Line> line = SelectedLine();
+    if (!line) {
+        return;
+    }
+    ModemDialer(store_, *this).Dial([this, &line]() -> std::optional<std::string> {
+        if (!ReadEntryNamed(store_, line->index, line->name)) {
+            NoMatches(this);
+            return std::nullopt;
+        }
+        // Copied before the question: other windows use the shared buffer meanwhile.
+        const std::string number = store_.phone.Phone();
+        if (ui::ShowMessageBox(this, "OK to dial " + number + "?", "DIAL", ui::MessageBoxStyle::YesNo) != ui::kBoxYes) {
+            return std::nullopt;
+        }
+        return number;
+    });
 }
 
 }  // namespace telvara

@@ -46,6 +46,7 @@ private:
     void ShowLetterAgain();
     void DeleteEntry();
     void EditEntry();
+    void DialEntry();
 
     DataStore& store_;
     ui::ListBox entries_;

@@ -189,8 +189,7 @@ TEST_F(Book, DeleteOnOneOfTwoLinesOfTheSameNameMarksThatLinesRecordOnly)
         PhoneBookDialog* book = OpenBook(office);
         PressLetter(*book, 'S');
         ASSERT_EQ(Listed(*book), (QStringList{"Smith", "Smith"}));
-        const std::int32_t record = test::ControlOf<QListWidget>(*book, PhoneBookDialog::kIdEntries)
-                                        ->item(row)->data(Qt::UserRole).toInt();
+        const std::int32_t record = test::RecordBehind(*book, PhoneBookDialog::kIdEntries, row);
         ClickLine(*book, PhoneBookDialog::kIdEntries, row);
         ModalAnswers answers;
         answers.PressInBox(QMessageBox::Ok);
@@ -297,8 +296,7 @@ TEST_F(Book, EditOpensAnEditorOnTheLinesOwnRecord)
         PhoneOffice office({kSmithFirst, kSmithUnderT, kSmithSecond});
         PhoneBookDialog* book = OpenBook(office);
         PressLetter(*book, 'S');
-        const std::int32_t record = test::ControlOf<QListWidget>(*book, PhoneBookDialog::kIdEntries)
-                                        ->item(row)->data(Qt::UserRole).toInt();
+        const std::int32_t record = test::RecordBehind(*book, PhoneBookDialog::kIdEntries, row);
         const Phone& entry = record == 0 ? kSmithFirst : kSmithSecond;
         ClickLine(*book, PhoneBookDialog::kIdEntries, row);
         Click(*book, PhoneBookDialog::kIdEdit);

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace telvara::test {
 namespace {
@@ -57,6 +60,15 @@ BoxWatch::BoxWatch()
     timer_.start();
 }
 
+std::int32_t RecordBehind(const ui::Dialog& dialog, int listId, int row)
+{
+    QListWidgetItem* line = ControlOf<QListWidget>(dialog, listId)->item(row);
+    if (line == nullptr) {
+        throw std::logic_error("no such line");
+    }
+    return line->data(Qt::UserRole).toInt();
+}
+
 QString FieldText(const ui::Dialog& dialog, int id)
 {
     return ControlOf<QLineEdit>(dialog, id)->text();
@@ -73,6 +85,19 @@ void TypeCharacters(const ui::Dialog& dialog, int id, const QString& text)
     for (const QChar c : text) {
         QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+PhoneBookTest::PhoneBookTest()
+{
+    for (const char* port : {"TELVARA_COM1", "TELVARA_COM2"}) {
+        ::setenv(port, "/nonexistent/telvara-test-port", 1);
+    }
+}
+
+PhoneBookTest::~PhoneBookTest()
+{
+    ::unsetenv("TELVARA_COM1");
+    ::unsetenv("TELVARA_COM2");
 }
 
 void PhoneBookTest::TearDown()

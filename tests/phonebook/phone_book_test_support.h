@@ -79,6 +79,9 @@ private:
     QStringList seen_;
 };
 
+// The tag a list line carries: the index of the record it stands for.
+std::int32_t RecordBehind(const ui::Dialog& dialog, int listId, int row);
+
 // The text an edit box shows.
 QString FieldText(const ui::Dialog& dialog, int id);
 // Types into an edit box key by key, as a user does.
@@ -97,9 +100,12 @@ struct CaseName {
     }
 };
 
-// Every test runs with stops caught, and closes the windows it left open.
+// Every test runs with stops caught, and closes the windows it left open. Both serial
+// ports name devices that do not exist, so that no test reaches a real modem.
 class PhoneBookTest : public ::testing::Test {
 protected:
+    PhoneBookTest();
+    ~PhoneBookTest() override;
     void TearDown() override;
 
     StopCatcher stops_;
