@@ -37,17 +37,14 @@ std::optional<PhoneBookDialog::Line> PhoneBookDialog::SelectedLine() const
         return std::nullopt;
     }
     const int row = entries_.SelectedIndex();
-    return Line{row, name, entries_.Tag(row)};
+    return Line{name, entries_.Tag(row)};
 }
 
 int PhoneBookDialog::RowOf(const Line& line) const
 {
-    const auto isTheLine = [&](int row) { return entries_.Tag(row) == line.index && entries_.ItemText(row) == line.name; };
-    if (isTheLine(line.row)) {
-        return line.row;
-    }
+    // A record is listed once at most: its tag finds its line.
     for (int row = 0; row < entries_.Count(); ++row) {
-        if (isTheLine(row)) {
+        if (entries_.Tag(row) == line.index && entries_.ItemText(row) == line.name) {
             return row;
         }
     }

@@ -34,7 +34,6 @@ public:
 private:
     // The selected line: its Name and the record it stands for.
     struct Line {
-        int row;
         std::string name;
         std::int32_t index;
     };
