@@ -113,6 +113,19 @@ TEST_F(Book, NamesAreListedAsTheFileHoldsThem)
     EXPECT_EQ(Listed(*book), (QStringList{"", QString::fromUtf8("René €\u0081"), QString::fromStdString(longest)}));
 }
 
+TEST_F(Book, EachLetterAnswersItsAltKey)
+{
+    PhoneOffice office({kSmithFirst, kBob});
+    PhoneBookDialog* book = OpenBook(office);
+    book->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(book));
+    QTest::keyClick(book, Qt::Key_S, Qt::AltModifier);
+    // A shortcut shows the button going down and up before the button sends its command.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(*book) == QStringList{"Smith"}; }));
+    QTest::keyClick(book, Qt::Key_B, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(*book) == QStringList{"Bob"}; }));
+}
+
 struct Command {
     const char* name;
     int id;

@@ -7,6 +7,7 @@
 #include "phone_prefill.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -225,6 +226,19 @@ TEST_F(NewEntry, ALetterButtonReplacesWhateverStoreUnderHeld)
     TypeInto(*d, PhoneEntryDialog::kIdStoreUnder, "xyz");
     Click(*d, PhoneEntryDialog::kIdLetterA + ('M' - 'A'));
     EXPECT_EQ(FieldText(*d, PhoneEntryDialog::kIdStoreUnder), "M");
+}
+
+TEST_F(NewEntry, AltAndALetterPutsItIntoStoreUnderWhileTypingTheName)
+{
+    PhoneOffice office;
+    PhoneEntryDialog* d = Open(office);
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    ASSERT_EQ(test::ControlOf<QLineEdit>(*d, EntryFields::kIdName), QApplication::focusWidget());
+    QTest::keyClicks(QApplication::focusWidget(), "Kim");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FieldText(*d, PhoneEntryDialog::kIdStoreUnder) == "K"; }));
+    EXPECT_EQ(FieldText(*d, EntryFields::kIdName), "Kim");
 }
 
 TEST_F(NewEntry, EachOfTheTwentySixButtonsPutsItsOwnLetter)
