@@ -157,10 +157,12 @@ void MessageReaderDialog::DeleteMessage()
     }
 }
 
-// The reading match of the opening step and Next.
+// The reading match of the opening step and Next. A reader for a name user.dat did not
+// hold reads nobody's messages, not even one addressed to the blank of a removed user.
 bool MessageReaderDialog::IsReadingMatch(const MessageRecord& message, std::int16_t start) const
 {
-    return message.ForUser() == state_.CurrentUser && message.MessageId() > start && PassesCallerFilter(message);
+    return state_.CurrentUser != kRemovedName && message.ForUser() == state_.CurrentUser &&
+           message.MessageId() > start && PassesCallerFilter(message);
 }
 
 bool MessageReaderDialog::PassesCallerFilter(const MessageRecord& message) const

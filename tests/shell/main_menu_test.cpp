@@ -29,16 +29,6 @@ using test::Bytes;
 using test::ModalAnswers;
 using test::ReadFileBytes;
 
-void CloseAllDialogs()
-{
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<ui::Dialog*>(top); dialog != nullptr && dialog->testAttribute(Qt::WA_DeleteOnClose)) {
-            dialog->CloseWindow(ui::kIdCancel);
-        }
-    }
-    test::Settle();
-}
-
 class MainMenu : public ::testing::Test {
 protected:
     void SetUp() override
@@ -49,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        CloseAllDialogs();
+        test::CloseAllDialogs();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
 
