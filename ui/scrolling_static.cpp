@@ -15,14 +15,15 @@ ScrollingStatic::ScrollingStatic(QWidget* parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    // The look of a bordered static: a thin plain frame, the dialog's own background,
-    // and the text as close to the frame as a static sets it.
+    // The look of a bordered static: a thin plain frame, the dialog's own background, and
+    // the text where the static sets it. A framed static insets its text by its margin of
+    // one pixel and half an "x"; the text layout here adds the one pixel itself.
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     QPalette look = palette();
     look.setColor(QPalette::Base, look.color(QPalette::Window));
     setPalette(look);
-    document()->setDocumentMargin(2);
+    document()->setDocumentMargin(fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2);
 
     setFocusPolicy(Qt::NoFocus);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ScrollingStatic::FollowScrollRange);
