@@ -64,7 +64,8 @@ int main(int argc, char* argv[])
     message.SetCallerName("Jim Walters");
     message.SetPhone("555-0134");
     message.SetText("Called about the delivery for Thursday.\r\nPlease ring him back before noon; he is out "
-                    "from one o'clock.\r\nHe says the order number is 4471-B.");
+                    "from one o'clock.\r\nHe says the order number is 4471-B, and that the second pallet "
+                    "goes to the side door.\r\nIf he cannot be reached, his office knows the details.");
     message.SetPostedBy("Kim");
     message.SetPleaseCall(1);
     message.SetUrgent(1);
