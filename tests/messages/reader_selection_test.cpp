@@ -182,7 +182,9 @@ TEST_F(ReaderSelection, FindsPromptTakesAtMost35Characters)
     answers.Then([&](QWidget* window) {
         auto* prompt = qobject_cast<ui::Dialog*>(window);
         ASSERT_NE(prompt, nullptr);
-        limit = test::ControlOf<QLineEdit>(*prompt, 101)->maxLength();
+        auto* edit = test::ControlOf<QLineEdit>(*prompt, 101);
+        QTest::keyClicks(edit, QString(40, 'x'));
+        limit = static_cast<int>(edit->text().size());
         prompt->CloseWindow(ui::kIdCancel);
     });
     EXPECT_EQ(pick.Press(UserPickDialog::kIdFind), nullptr);
