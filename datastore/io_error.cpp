@@ -55,6 +55,11 @@ int TakeIoError()
     return std::exchange(Pending().code, 0);
 }
 
+bool IoErrorPending()
+{
+    return Pending().code != 0;
+}
+
 void IoCheck()
 {
     if (Pending().code != 0) {

@@ -31,6 +31,11 @@ void SetIoError(int code, std::string_view fileName);
 // Returns the pending I/O error code and clears it.
 int TakeIoError();
 
+// True while an I/O error is pending. A run of unchecked calls asks before it writes: after
+// a failure its place in the file may no longer be the one it counted, and a write there
+// would land on another record.
+bool IoErrorPending();
+
 // The I/O check of a checked call: stops the program if an I/O error is pending.
 void IoCheck();
 
