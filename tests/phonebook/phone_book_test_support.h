@@ -1,5 +1,6 @@
 #pragma once
 
+#include "case_name.h"
 #include "data_store.h"
 #include "dialog.h"
 #include "dialog_driver.h"
@@ -90,15 +91,6 @@ void TypeInto(const ui::Dialog& dialog, int id, const QString& text);
 // Types character by character as key events carrying the text, so that characters
 // outside Latin-1 and accented letters reach the widget as typed.
 void TypeCharacters(const ui::Dialog& dialog, int id, const QString& text);
-
-// Names the cases of a table after their own name field.
-struct CaseName {
-    template <class Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
-    {
-        return info.param.name;
-    }
-};
 
 // Every test runs with stops caught, and closes the windows it left open. Both serial
 // ports name devices that do not exist, so that no test reaches a real modem.
