@@ -75,7 +75,10 @@ QWidget* BuildStatic(const ControlTemplate& control, QWidget* parent)
     label->setAlignment((control.centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
     if (control.border) {
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
-        label->setMargin(1);
+        // A one-line display is just one text line high inside its frame: no inset above
+        // and below the text, or the descenders of g, j and y are cut off. Sideways the
+        // text keeps its inset of a pixel and half an "x".
+        label->setIndent(label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2);
     }
     return label;
 }

@@ -181,3 +181,22 @@ TEST(TemplateTips, AControlsTipIsItsTooltipAndAccessibleName)
 
 }  // namespace
 }  // namespace telvara::test
+
+namespace telvara::test {
+namespace {
+
+// The reader's one-line displays are ten units high: a whole line of text, descenders
+// included, must fit inside the frame.
+TEST(OneLineDisplays, HoldAWholeLineOfText)
+{
+    ProbeDialog reader("dialog_3");
+    for (const int id : {105, 106, 112, 153}) {
+        auto* label = qobject_cast<QLabel*>(reader.ControlWidget(id));
+        ASSERT_NE(label, nullptr) << id;
+        const int room = label->contentsRect().height() - 2 * label->margin();
+        EXPECT_GE(room, label->fontMetrics().height()) << "display " << id << " cuts its text off";
+    }
+}
+
+}  // namespace
+}  // namespace telvara::test
