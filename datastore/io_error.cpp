@@ -29,6 +29,8 @@ struct FaultPlan {
     long operationsRun = 0;
     long failAt = 0;
     int code = 0;
+    // Bytes a planned short write puts into the file; -1 when the plan is a failure.
+    long writeLimit = -1;
 };
 
 FaultPlan& Plan()
@@ -95,6 +97,11 @@ void FailOperation(long n, int code)
     Plan() = FaultPlan{0, n, code};
 }
 
+void CutWriteShort(long n, long bytes)
+{
+    Plan() = FaultPlan{0, n, 0, bytes};
+}
+
 void Clear()
 {
     Plan() = FaultPlan{};
@@ -112,6 +119,16 @@ int NextOperationFault()
     FaultPlan& plan = Plan();
     ++plan.operationsRun;
     return plan.operationsRun == plan.failAt ? plan.code : 0;
+}
+
+int NextWriteFault(std::size_t& byteLimit)
+{
+    const int code = NextOperationFault();
+    const FaultPlan& plan = Plan();
+    if (plan.operationsRun == plan.failAt && plan.writeLimit >= 0) {
+        byteLimit = static_cast<std::size_t>(plan.writeLimit);
+    }
+    return code;
 }
 
 }  // namespace telvara

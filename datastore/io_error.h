@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ std::string DescribeFailure(int code);
 namespace fault {
 // Makes the n-th file operation from now (1 = the next one) fail with the code.
 void FailOperation(long n, int code);
+// Makes the n-th file operation from now, which must be a Write, put only the first
+// `bytes` bytes of its record into the file and then find the disk full.
+void CutWriteShort(long n, long bytes);
 void Clear();
 // Number of file operations run since the last Clear or FailOperation.
 long OperationsRun();
@@ -51,5 +55,9 @@ long OperationsRun();
 
 // Called at the start of every file operation: 0, or the code it must fail with.
 int NextOperationFault();
+// Called at the start of every Write in place of NextOperationFault: the same answer,
+// and in byteLimit how many bytes the write may put into the file before the disk is
+// full (left as it is unless a short write is planned for this operation).
+int NextWriteFault(std::size_t& byteLimit);
 
 }  // namespace telvara

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 
@@ -253,6 +254,11 @@ struct OsFailureCase {
     int code;
 };
 
+void PrintTo(const OsFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class RecordFileOsFailure : public RecordFileTest, public ::testing::WithParamInterface<OsFailureCase> {};
 
 // The system's own error number is what the pending error and the stop carry.
@@ -283,6 +289,11 @@ struct ClosedCase {
     std::string name;
     std::function<void(RecordFile&)> run;
 };
+
+void PrintTo(const ClosedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class RecordFileClosed : public RecordFileTest, public ::testing::WithParamInterface<ClosedCase> {};
 
@@ -330,6 +341,11 @@ struct InjectedCase {
     // Whether the file is open afterwards; unset where another test covers it.
     std::optional<bool> openAfter;
 };
+
+void PrintTo(const InjectedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class RecordFileInjected : public RecordFileTest, public ::testing::WithParamInterface<InjectedCase> {};
 
