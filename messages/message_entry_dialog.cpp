@@ -3,6 +3,8 @@
 #include "io_error.h"
 #include "message_box.h"
 
+#include <algorithm>
+
 namespace telvara {
 namespace {
 
@@ -53,6 +55,9 @@ void MessageEntryDialog::SetUp()
 
 std::int16_t MessageEntryDialog::LastMessageId()
 {
+    // One pass over message.dat; a counter left behind by a stop between the two writes of
+    // OK, or set by another tool, must not hand out an id that is already stored.
+    const std::int16_t highest = HighestMessageId(store_);
     RecordFile& ids = store_.idFile;
     const std::int32_t records = ids.Size();
     IoCheck();
@@ -61,14 +66,13 @@ std::int16_t MessageEntryDialog::LastMessageId()
     if (records > 0) {
         ids.Read(store_.messageId);
         IoCheck();
-        return store_.messageId.Value();
+        return std::max(store_.messageId.Value(), highest);
     }
     // A lost counter restarts above every id message.dat still holds.
-    const std::int16_t last = HighestMessageId(store_);
-    store_.messageId.SetValue(last);
+    store_.messageId.SetValue(highest);
     ids.Write(store_.messageId);
     IoCheck();
-    return last;
+    return highest;
 }
 
 // OK: the next id, the message appended to message.dat, then the counter written back.

@@ -32,7 +32,8 @@ protected:
 
 private:
     void StoreMessage();
-    // The last id handed out, from msgid.dat; an empty msgid.dat gets its counter first.
+    // The last id handed out: the larger of msgid.dat's counter and the highest id in
+    // message.dat. An empty msgid.dat gets its counter first.
     std::int16_t LastMessageId();
 
     DataStore& store_;

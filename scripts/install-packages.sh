@@ -2,7 +2,10 @@
 # Installs the Debian packages Telvara needs to build and test, when they are missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev libgmock-dev)
+# The desktop tests validate the launcher and metainfo, read the manual page and build
+# the Debian package (dpkg-shlibdeps finds its dependencies, with file telling programs apart).
+packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev libgmock-dev
+          desktop-file-utils appstream dpkg-dev file man-db)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -18,7 +18,10 @@ constexpr const char* kDefaultDialPrefix = "ATM1DT";
 // Text sizes, terminator included: what a field of the record can hold.
 constexpr int kNameSize = 36;
 constexpr int kListTextMax = 5;
+// The dial string is typed up to 14 characters and read back up to the 15 its field holds,
+// so that a longer one from dial.cfg is written back whole.
 constexpr int kDialPrefixSize = 15;
+constexpr int kDialPrefixStored = static_cast<int>(DialConfig::kDialPrefixWidth);
 
 }  // namespace
 
@@ -92,7 +95,10 @@ void SetupDialog::AddUser()
     store_.user.SetLastReadId(1);
     users.Write(store_.user);
     IoCheck();
-    users_.Add(name);
+    // A name of one blank is stored as typed, but reads as a removed user.
+    if (name != kRemovedName) {
+        users_.Add(name);
+    }
 }
 
 // Delete: every record with the selected name is marked removed; the selected line goes.
@@ -130,7 +136,7 @@ void SetupDialog::SaveModemSettings()
     baudRate_.SelectedText(baudRate, kListTextMax);
     store_.dial.SetPort(port);
     store_.dial.SetBaudRate(baudRate);
-    store_.dial.SetDialPrefix(dialPrefix_.GetText(kDialPrefixSize));
+    store_.dial.SetDialPrefix(dialPrefix_.GetText(kDialPrefixStored));
     ReplaceAtomically(store_.dialFile, store_.dialScratchFile, [this](RecordFile& scratch) {
         scratch.Write(store_.dial);
         IoCheck();

@@ -1,10 +1,55 @@
+#include "command_line.h"
 #include "message_app.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+// Reads the options before any window system is needed, so that --help, --version and a
+// wrong option work without a display and open no window.
+telvara::CommandLine ReadCommandLine(int argc, char* argv[])
+{
+    QCoreApplication core(argc, argv);
+    return telvara::ParseCommandLine(QCoreApplication::arguments());
+}
+
+void Print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
+    using telvara::CommandLine;
+    const CommandLine line = ReadCommandLine(argc, argv);
+    switch (line.action) {
+    case CommandLine::Action::ShowHelp:
+    case CommandLine::Action::ShowVersion:
+        Print(stdout, line.output);
+        return 0;
+    case CommandLine::Action::Refuse:
+        Print(stderr, line.output);
+        return telvara::kExitBadCommandLine;
+    case CommandLine::Action::Run:
+        break;
+    }
+    if (!line.dataFolder.isEmpty()) {
+        QString error;
+        if (const int code = telvara::EnterDataFolder(line.dataFolder, &error); code != 0) {
+            Print(stderr, error);
+            return code;
+        }
+    }
+
     QApplication application(argc, argv);
+    // Lets the desktop match the window to its launcher and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TELVARA_DESKTOP_ID));
     telvara::MessageApp app(QStringLiteral("mess"));
     return app.Run();
 }

@@ -38,33 +38,27 @@ std::string Truncated(const QString& text, int max)
 
 Edit::Edit(Dialog& dialog, int id, int textSize)
 {
-    QWidget* widget = dialog.ControlWidget(id);
-    lines_ = qobject_cast<MultiLineEdit*>(widget);
+    const int limit = textSize > 0 ? textSize - 1 : 0;
+    lines_ = qobject_cast<MultiLineEdit*>(dialog.ControlWidget(id));
     if (lines_ != nullptr) {
-        lines_->SetLimit(textSize > 0 ? textSize - 1 : 0);
+        lines_->SetLimit(limit);
         return;
     }
-    line_ = Bind<QLineEdit>(dialog, id);
-    if (textSize > 0) {
-        line_->setMaxLength(textSize - 1);
-    }
+    line_ = Bind<LineEdit>(dialog, id);
+    line_->SetLimit(limit);
 }
 
 std::string Edit::GetText(int max) const
 {
-    if (lines_ != nullptr) {
-        // Line breaks count as the CR LF they become.
-        return Truncated(lines_->toPlainText().replace('\n', QStringLiteral("\r\n")), max);
-    }
-    return Truncated(line_->text(), max);
+    return Truncated(lines_ != nullptr ? lines_->StoredText() : line_->text(), max);
 }
 
 void Edit::SetText(std::string_view text)
 {
     if (lines_ != nullptr) {
-        lines_->setPlainText(FromCp1252(text).replace("\r\n", "\n"));
+        lines_->ShowStored(FromCp1252(text));
     } else {
-        line_->setText(FromCp1252(text));
+        line_->ShowStored(FromCp1252(text));
     }
 }
 
@@ -76,9 +70,9 @@ void Edit::Clear()
 void Edit::Insert(std::string_view text)
 {
     if (lines_ != nullptr) {
-        lines_->insertPlainText(FromCp1252(text).replace("\r\n", "\n"));
+        lines_->InsertStored(FromCp1252(text));
     } else {
-        line_->insert(FromCp1252(text));
+        line_->InsertStored(FromCp1252(text));
     }
 }
 

@@ -8,20 +8,22 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QWidget;
 
 namespace telvara::ui {
 
 class Dialog;
+class LineEdit;
 class MultiLineEdit;
 
 // Typed wrappers over a dialog's template controls, bound once by id in the dialog's
 // constructor. Texts are the 8-bit Windows-1252 bytes of the data files.
 
 // A single- or multi-line edit. Bound with text size n, it takes at most n - 1 typed
-// characters; a multi-line edit hands its line breaks over as CR LF.
+// characters; a multi-line edit hands its line breaks over as CR LF. Text set or inserted
+// by the program is shown as it is, neither cut to the limit nor filtered, and comes back
+// from GetText byte for byte while the user leaves it unchanged.
 class Edit {
 public:
     Edit(Dialog& dialog, int id, int textSize = 0);
@@ -34,7 +36,7 @@ public:
     void Insert(std::string_view text);
 
 private:
-    QLineEdit* line_ = nullptr;
+    LineEdit* line_ = nullptr;
     MultiLineEdit* lines_ = nullptr;
 };
 

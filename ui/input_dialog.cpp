@@ -2,6 +2,8 @@
 
 #include "cp1252.h"
 
+#include <algorithm>
+
 namespace telvara::ui {
 
 InputPromptDialog::InputPromptDialog(Dialog* owner, std::string_view caption, std::string_view prompt,
@@ -19,7 +21,9 @@ InputPromptDialog::InputPromptDialog(Dialog* owner, std::string_view caption, st
 void InputPromptDialog::SetUp()
 {
     prompt_.SetText(promptText_);
-    text_.SetText(buffer_);
+    // The buffer holds what a buffer of size bytes would: size - 1 characters at most.
+    const auto kept = static_cast<std::size_t>(std::max(size_ - 1, 0));
+    text_.SetText(std::string_view(buffer_).substr(0, kept));
 }
 
 int InputDialog(Dialog* owner, std::string_view caption, std::string_view prompt, std::string& buffer, int size)

@@ -2,25 +2,36 @@
 
 #include "cp1252.h"
 
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QTextBlock>
 
 #include <algorithm>
+#include <limits>
 
 namespace telvara::ui {
 namespace {
 
-QString Typeable(const QString& text, bool lines)
+bool TypeableIn(QChar c, bool lines)
 {
-    QString kept;
-    for (const QChar c : text) {
-        if (IsTypeableCp1252(c) || (lines && c == QChar('\n'))) {
-            kept.append(c);
+    return IsTypeableCp1252(c) || (lines && c == QChar('\n'));
+}
+
+// A button bitmap of the resources; on a screen above 100 % its twin drawn at twice the
+// size, which Qt does not pick by itself for a QPixmap.
+QPixmap ButtonBitmap(int number)
+{
+    const QString name = QStringLiteral(":/bitmaps/%1").arg(number);
+    if (qGuiApp->devicePixelRatio() > 1.0) {
+        QPixmap large(name + QStringLiteral("@2x.png"));
+        if (!large.isNull()) {
+            large.setDevicePixelRatio(2.0);
+            return large;
         }
     }
-    return kept;
+    return QPixmap(name + QStringLiteral(".png"));
 }
 
 QChar Capital(QChar c)
@@ -29,26 +40,131 @@ QChar Capital(QChar c)
     return IsTypeableCp1252(upper) ? upper : c;
 }
 
+// The part of after that a change of before brought in: after is before with everything
+// from start to some point replaced by after.mid(start, length). The shortest such part,
+// found from the common beginning and end, holds no character the change did not bring.
+struct Change {
+    qsizetype start;
+    qsizetype length;
+};
+
+Change ChangeBetween(const QString& before, const QString& after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype start = 0;
+    while (start < shorter && before[start] == after[start]) {
+        ++start;
+    }
+    qsizetype kept = 0;
+    while (kept < shorter - start && before[before.size() - 1 - kept] == after[after.size() - 1 - kept]) {
+        ++kept;
+    }
+    return {start, after.size() - start - kept};
+}
+
+// How long a change may make a text that was this long: up to the limit, and a text
+// already longer (shown so from a file) may keep its length but not grow.
+qsizetype LongestAllowed(int limit, qsizetype before)
+{
+    return limit == 0 ? std::numeric_limits<qsizetype>::max() : std::max<qsizetype>(limit, before);
+}
+
+// Qt's characters between lines (paragraph and line separators) as '\n'.
+QString WithNewlines(QString text)
+{
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
+            c = QChar('\n');
+        }
+    }
+    return text;
+}
+
+// What a paste brings into a multi-line field, in one pass: the characters a field can
+// hold, each line break (CR LF, CR or LF) as one '\n', and only as much as fits in room
+// bytes, a line break taking two (room < 0: all of it).
+QString Pasteable(const QString& pasted, qsizetype room)
+{
+    QString kept;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < pasted.size(); ++i) {
+        QChar c = pasted[i];
+        if (c == QChar('\r')) {
+            if (i + 1 < pasted.size() && pasted[i + 1] == QChar('\n')) {
+                ++i;
+            }
+            c = QChar('\n');
+        }
+        if (!TypeableIn(c, true)) {
+            continue;
+        }
+        const qsizetype width = c == QChar('\n') ? 2 : 1;
+        if (room >= 0 && bytes + width > room) {
+            break;
+        }
+        kept.append(c);
+        bytes += width;
+    }
+    return kept;
+}
+
 }  // namespace
 
 Cp1252Validator::Cp1252Validator(bool upperCase, QObject* parent) : QValidator(parent), upperCase_(upperCase) {}
 
-QValidator::State Cp1252Validator::validate(QString& input, int&) const
+QValidator::State Cp1252Validator::validate(QString& input, int& pos) const
 {
-    for (QChar& c : input) {
-        if (!IsTypeableCp1252(c)) {
+    const Change change = ChangeBetween(accepted_, input);
+    QString brought = input.mid(change.start, change.length);
+    for (QChar& c : brought) {
+        if (!TypeableIn(c, false)) {
             return Invalid;
         }
         if (upperCase_) {
             c = Capital(c);
         }
     }
+    // A paste is cut to what fits; a change with no room at all is refused.
+    const qsizetype room = LongestAllowed(limit_, accepted_.size()) - (input.size() - change.length);
+    if (brought.size() > room) {
+        if (room <= 0) {
+            return Invalid;
+        }
+        brought.truncate(room);
+    }
+    if (brought != QStringView(input).mid(change.start, change.length)) {
+        input.replace(change.start, change.length, brought);
+        pos = static_cast<int>(change.start + brought.size());
+    }
     return Acceptable;
 }
 
-LineEdit::LineEdit(bool upperCase, QWidget* parent) : QLineEdit(parent)
+LineEdit::LineEdit(bool upperCase, QWidget* parent)
+    : QLineEdit(parent), validator_(new Cp1252Validator(upperCase, this))
 {
-    setValidator(new Cp1252Validator(upperCase, this));
+    setValidator(validator_);
+    // Every text the field takes, typed or set, is what the next change is judged against.
+    connect(this, &QLineEdit::textChanged, validator_, &Cp1252Validator::SetAccepted);
+}
+
+void LineEdit::SetLimit(int characters)
+{
+    validator_->SetLimit(characters);
+}
+
+void LineEdit::ShowStored(const QString& text)
+{
+    // setText runs the validator too; judged against itself, the text passes unchanged.
+    validator_->SetAccepted(text);
+    setText(text);
+}
+
+void LineEdit::InsertStored(const QString& inserted)
+{
+    const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int removed = hasSelectedText() ? selectionLength() : 0;
+    ShowStored(text().replace(start, removed, inserted));
+    setCursorPosition(start + static_cast<int>(inserted.size()));
 }
 
 MultiLineEdit::MultiLineEdit(QWidget* parent) : QPlainTextEdit(parent)
@@ -59,38 +175,77 @@ MultiLineEdit::MultiLineEdit(QWidget* parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QPlainTextEdit::textChanged, this, &MultiLineEdit::KeepWithinRules);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        if (toPlainText() == lastGood_) {
+        if (Shown() == lastGood_) {
             lastGoodCursor_ = textCursor().position();
         }
     });
 }
 
-void MultiLineEdit::SetLimit(int bytes)
+void MultiLineEdit::ShowStored(const QString& text)
 {
-    limit_ = bytes;
-    KeepWithinRules();
+    programChange_ = true;
+    setPlainText(text);
+    programChange_ = false;
+    stored_ = text;
+    storedShown_ = Shown();
 }
 
-// Pasted text keeps only the characters a field can hold, cut to the room that is left.
+void MultiLineEdit::InsertStored(const QString& text)
+{
+    if (Shown().isEmpty()) {
+        ShowStored(text);
+        return;
+    }
+    programChange_ = true;
+    QTextCursor cursor = textCursor();
+    cursor.insertText(text);
+    setTextCursor(cursor);
+    programChange_ = false;
+}
+
+QString MultiLineEdit::StoredText() const
+{
+    const QString shown = Shown();
+    if (shown == storedShown_) {
+        return stored_;
+    }
+    return QString(shown).replace(QChar('\n'), QStringLiteral("\r\n"));
+}
+
+QString MultiLineEdit::Shown() const
+{
+    // toPlainText() would also turn a no-break space into a plain one.
+    return WithNewlines(document()->toRawText());
+}
+
+// Pasted text keeps only the characters a field can hold, cut once to the room that is left.
 void MultiLineEdit::insertFromMimeData(const QMimeData* source)
 {
-    QString text = Typeable(source->text().replace("\r\n", "\n").replace('\r', '\n'), true);
+    QTextCursor cursor = textCursor();
+    qsizetype room = -1;
     if (limit_ > 0) {
-        const int room = limit_ - Cp1252Length(toPlainText()) + Cp1252Length(textCursor().selectedText());
-        while (!text.isEmpty() && Cp1252Length(text) > room) {
-            text.chop(1);
-        }
+        const qsizetype length = Cp1252Length(Shown());
+        const qsizetype selected = Cp1252Length(WithNewlines(cursor.selectedText()));
+        room = LongestAllowed(limit_, length) - (length - selected);
     }
-    textCursor().insertText(text);
+    cursor.insertText(Pasteable(source->text(), room));
+    setTextCursor(cursor);
 }
 
-// Any change that breaks the limit or brings in a character the files cannot hold is
-// taken back, whichever way it came in (typing, input method, drop).
+// A change that brings in a character the files cannot hold, or makes the text longer
+// than the limit allows, is taken back, whichever way it came in (typing, input method,
+// drop). Text the program put there is not judged.
 void MultiLineEdit::KeepWithinRules()
 {
-    const QString text = toPlainText();
-    const bool fits = limit_ == 0 || Cp1252Length(text) <= limit_;
-    if (fits && Typeable(text, true) == text) {
+    const QString text = Shown();
+    bool allowed = programChange_;
+    if (!allowed) {
+        const Change change = ChangeBetween(lastGood_, text);
+        const QStringView brought = QStringView(text).mid(change.start, change.length);
+        allowed = std::all_of(brought.begin(), brought.end(), [](QChar c) { return TypeableIn(c, true); }) &&
+                  Cp1252Length(text) <= LongestAllowed(limit_, Cp1252Length(lastGood_));
+    }
+    if (allowed) {
         lastGood_ = text;
         lastGoodCursor_ = textCursor().position();
         return;
@@ -104,9 +259,9 @@ void MultiLineEdit::KeepWithinRules()
 
 BitmapButton::BitmapButton(int id, QWidget* parent) : QPushButton(parent)
 {
-    faces_[Normal] = QPixmap(QStringLiteral(":/bitmaps/%1.png").arg(1000 + id));
-    faces_[Pressed] = QPixmap(QStringLiteral(":/bitmaps/%1.png").arg(3000 + id));
-    faces_[Focused] = QPixmap(QStringLiteral(":/bitmaps/%1.png").arg(5000 + id));
+    faces_[Normal] = ButtonBitmap(1000 + id);
+    faces_[Pressed] = ButtonBitmap(3000 + id);
+    faces_[Focused] = ButtonBitmap(5000 + id);
 }
 
 void BitmapButton::paintEvent(QPaintEvent*)

@@ -12,42 +12,76 @@
 // The Qt widgets that stand in for the template controls Qt has no exact match for.
 namespace telvara::ui {
 
-// Accepts only what Windows-1252 can hold; an upper-case field turns letters into capitals.
+// Judges what a change brings into a single-line field: only characters Windows-1252 can
+// hold, capitals in an upper-case field, and no more than the typing limit. The text the
+// field held before the change stays as it is, whatever it holds.
 class Cp1252Validator : public QValidator {
     Q_OBJECT
 public:
     explicit Cp1252Validator(bool upperCase, QObject* parent = nullptr);
+    // In characters; 0: no limit.
+    void SetLimit(int characters) { limit_ = characters; }
+    // The field's text as it stands before the next change.
+    void SetAccepted(const QString& text) { accepted_ = text; }
     State validate(QString& input, int& pos) const override;
 
 private:
     bool upperCase_;
+    int limit_ = 0;
+    QString accepted_;
 };
 
-// A single-line field whose typing limit is counted in 8-bit characters.
+// A single-line field whose typing limit is counted in 8-bit characters. Text the program
+// puts into it through ShowStored and InsertStored is shown as it is, neither cut nor
+// filtered.
 class LineEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit LineEdit(bool upperCase, QWidget* parent = nullptr);
+    // In characters; 0: no limit.
+    void SetLimit(int characters);
+    // Shows text the program holds, in place of what the field held.
+    void ShowStored(const QString& text);
+    // Replaces the selection, or inserts at the cursor, without the typing rules.
+    void InsertStored(const QString& text);
+
+private:
+    Cp1252Validator* validator_;
 };
 
 // A multi-line field that wraps words and keeps Enter for new lines. Its limit counts a
-// line break as the two bytes CR LF it takes on disk.
+// line break as the two bytes CR LF it takes on disk. The limit and the character filter
+// apply to what is typed, pasted or dropped; text the program shows is kept as it is.
 class MultiLineEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit MultiLineEdit(QWidget* parent = nullptr);
-    void SetLimit(int bytes);
+    // In bytes; 0: no limit.
+    void SetLimit(int bytes) { limit_ = bytes; }
     int Limit() const { return limit_; }
+
+    // Shows text the program holds; its lines break at CR LF, or at a lone CR or LF.
+    void ShowStored(const QString& text);
+    // Replaces the selection without the typing rules; into an empty field, as ShowStored.
+    void InsertStored(const QString& text);
+    // Every character as it stands, each line break as CR LF. Text shown by ShowStored and
+    // not changed since comes back exactly as it was given, whatever its line breaks.
+    QString StoredText() const;
 
 protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    // The text as shown, with '\n' between lines.
+    QString Shown() const;
     void KeepWithinRules();
 
     int limit_ = 0;  // 0: no limit
     QString lastGood_;
     int lastGoodCursor_ = 0;
+    bool programChange_ = false;
+    QString stored_;       // what ShowStored was given
+    QString storedShown_;  // how that shows
 };
 
 // A push button drawn entirely by its three bitmaps: normal, pressed and focused.

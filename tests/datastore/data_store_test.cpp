@@ -209,6 +209,11 @@ struct CounterMendCase {
     std::int16_t counter;
 };
 
+void PrintTo(const CounterMendCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class MissingCounter : public DataStoreTest, public ::testing::WithParamInterface<CounterMendCase> {};
 
 // A msgid.dat made anew must not hand out ids already stored in message.dat.
@@ -447,6 +452,11 @@ struct ReplacedFile {
     Bytes oldContent;
     Bytes newContent;
 };
+
+void PrintTo(const ReplacedFile& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ReplaceStoppedAtEveryPoint : public DataStoreTest, public ::testing::WithParamInterface<ReplacedFile> {};
 

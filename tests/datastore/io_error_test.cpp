@@ -107,6 +107,11 @@ struct DescribedCode {
     bool ours;
 };
 
+void PrintTo(const DescribedCode& c, std::ostream* out)
+{
+    *out << "code " << c.code << (c.ours ? ", our own" : ", the system's");
+}
+
 class StopReportTest : public PendingErrorTest, public ::testing::WithParamInterface<DescribedCode> {};
 
 struct ReportSeen {

@@ -232,6 +232,11 @@ struct CounterCase {
     Bytes bytes;
 };
 
+void PrintTo(const CounterCase& c, std::ostream* out)
+{
+    *out << "counter " << c.value;
+}
+
 class MessageIdCounterLayout : public RecordLayoutTest, public ::testing::WithParamInterface<CounterCase> {};
 
 TEST_P(MessageIdCounterLayout, IsOneLittleEndianInt16)
@@ -296,6 +301,11 @@ struct SetTextCase {
     Bytes field;  // width 5
 };
 
+void PrintTo(const SetTextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SetTextRule : public ::testing::TestWithParam<SetTextCase> {};
 
 TEST_P(SetTextRule, StoresAtMostWidthMinusOneCharactersAndATerminator)
@@ -324,6 +334,11 @@ struct GetTextCase {
     std::string text;
 };
 
+void PrintTo(const GetTextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class GetTextRule : public ::testing::TestWithParam<GetTextCase> {};
 
 TEST_P(GetTextRule, StopsAtTheTerminatorOrTheWidth)
@@ -346,6 +361,11 @@ struct Int16Case {
     std::int16_t value;
     std::uint8_t low, high;
 };
+
+void PrintTo(const Int16Case& c, std::ostream* out)
+{
+    *out << c.value;
+}
 
 class Int16Rule : public ::testing::TestWithParam<Int16Case> {};
 

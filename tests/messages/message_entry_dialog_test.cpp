@@ -135,6 +135,11 @@ struct ListCase {
     QStringList listed;
 };
 
+void PrintTo(const ListCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class RecipientList : public Entry, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(RecipientList, SortsIgnoringCaseSkipsRemovedUsersAndSelectsTheFirst)
@@ -255,6 +260,11 @@ struct TakerCase {
     std::string stored;
 };
 
+void PrintTo(const TakerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class Taker : public Entry, public ::testing::WithParamInterface<TakerCase> {};
 
 TEST_P(Taker, IsStoredAsTypedOrNotApplicableWhenLeftEmpty)
@@ -295,6 +305,11 @@ struct LimitCase {
     std::string ExpectedMessage::*field;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SingleLineLimit : public Entry, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(SingleLineLimit, RefusesTypingPastTheLimit)
@@ -324,6 +339,11 @@ struct TextCase {
     QString typed;  // '\n' is a press of Enter
     std::string stored;
 };
+
+void PrintTo(const TextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class MessageTextLimit : public Entry, public ::testing::WithParamInterface<TextCase> {};
 
@@ -405,6 +425,11 @@ struct NumberingCase {
     std::int16_t newId;
 };
 
+void PrintTo(const NumberingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class Numbering : public Entry, public ::testing::WithParamInterface<NumberingCase> {};
 
 TEST_P(Numbering, AppendsUnderTheNextIdAndWritesItBackAsTheCounter)
@@ -429,7 +454,14 @@ INSTANTIATE_TEST_SUITE_P(
         NumberingCase{"CounterOneBelowTheLastId", {}, CounterFile(32766), 32767},
         NumberingCase{"EmptyCounterNoMessages", {}, Bytes{}, 2},
         // A lost counter restarts above the highest id, wherever it stands in the file.
-        NumberingCase{"EmptyCounterOverStoredMessages", {2, 7, 5}, Bytes{}, 8}),
+        NumberingCase{"EmptyCounterOverStoredMessages", {2, 7, 5}, Bytes{}, 8},
+        // A counter behind the ids stored (set by another tool, or left behind by a stop)
+        // gives way to the highest one: an id never repeats or falls.
+        NumberingCase{"CounterFFFF", {2, 3, 4}, CounterFile(-1), 5},
+        NumberingCase{"CounterFFFFNoMessages", {}, CounterFile(-1), 2},
+        NumberingCase{"Counter8000", {7, 5}, CounterFile(-32768), 8},
+        NumberingCase{"CounterThreeIdsUpTo50", {2, 50, 17}, CounterFile(3), 51},
+        NumberingCase{"CounterEqualToTheHighestId", {2, 6}, CounterFile(6), 7}),
     test::CaseName());
 
 }  // namespace

@@ -165,6 +165,11 @@ struct CloseCase {
     Qt::Key key;  // Qt::Key_unknown: the window's own Close
 };
 
+void PrintTo(const CloseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ClosesWithoutStoring : public EntryKeys, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(ClosesWithoutStoring, LeavesTheFilesAsTheyWere)

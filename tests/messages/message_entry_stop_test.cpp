@@ -63,6 +63,11 @@ struct Start {
     Bytes counter;  // msgid.dat before start-up
 };
 
+void PrintTo(const Start& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class OkStoppedAtEachFileCall : public test::MessageEntryTest, public ::testing::WithParamInterface<Start> {
 protected:
     Office::Files Files() const

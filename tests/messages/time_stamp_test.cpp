@@ -16,6 +16,11 @@ struct TimeCase {
     const char* stamp;
 };
 
+void PrintTo(const TimeCase& c, std::ostream* out)
+{
+    *out << c.stamp;
+}
+
 class TimeStampOf : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(TimeStampOf, ShowsTheHourOnATwelveHourClock)
@@ -47,6 +52,11 @@ struct DateCase {
     int day;
     const char* stamp;
 };
+
+void PrintTo(const DateCase& c, std::ostream* out)
+{
+    *out << c.stamp;
+}
 
 class DateStampOf : public ::testing::TestWithParam<DateCase> {};
 

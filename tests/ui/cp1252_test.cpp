@@ -46,6 +46,12 @@ struct Mapping {
     char16_t character;
 };
 
+void PrintTo(const Mapping& c, std::ostream* out)
+{
+    *out << "byte " << static_cast<int>(c.byte) << " is U+" << std::hex << std::uppercase
+             << static_cast<int>(c.character);
+}
+
 class Cp1252Mappings : public ::testing::TestWithParam<Mapping> {};
 
 TEST_P(Cp1252Mappings, ByteAndCharacterMapBothWays)
@@ -89,6 +95,12 @@ struct Typeable {
     char16_t character;
     bool typeable;
 };
+
+void PrintTo(const Typeable& c, std::ostream* out)
+{
+    *out << "U+" << std::hex << std::uppercase << static_cast<int>(c.character)
+             << (c.typeable ? " typeable" : " not typeable");
+}
 
 class Cp1252Typeable : public ::testing::TestWithParam<Typeable> {};
 

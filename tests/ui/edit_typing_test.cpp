@@ -211,6 +211,11 @@ struct UpperCase {
     const char* bytes;  // what GetText gives
 };
 
+void PrintTo(const UpperCase& c, std::ostream* out)
+{
+    *out << "typed \"" << c.typed << "\"";
+}
+
 class UpperCaseEdit : public EditTyping, public ::testing::WithParamInterface<UpperCase> {};
 
 TEST_P(UpperCaseEdit, TurnsTypedLettersIntoCapitals)

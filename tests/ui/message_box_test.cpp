@@ -86,6 +86,11 @@ struct EscapeCase {
     int result;
 };
 
+void PrintTo(const EscapeCase& c, std::ostream* out)
+{
+    *out << "style " << static_cast<int>(c.style) << " answers " << c.result;
+}
+
 class MessageBoxEscape : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(MessageBoxEscape, EscapeGivesTheCancellingAnswer)

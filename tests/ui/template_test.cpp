@@ -76,6 +76,11 @@ struct BadTemplate {
     const char* json;
 };
 
+void PrintTo(const BadTemplate& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 class TemplateParseErrors : public ::testing::TestWithParam<BadTemplate> {};
 
 TEST_P(TemplateParseErrors, ThrowNamingTheTemplate)

@@ -1,0 +1,118 @@
+#include "command_line.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDir>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace telvara {
+namespace {
+
+QString HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        return QString::fromLocal8Bit(home);
+    }
+    const passwd* entry = getpwuid(getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? QString::fromLocal8Bit(entry->pw_dir) : QString();
+}
+
+CommandLine Refusal(const QString& reason, const QCommandLineParser& parser)
+{
+    return {CommandLine::Action::Refuse, {}, reason + QStringLiteral("\n\n") + parser.helpText()};
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Telvara, the office's telephone-message pad.\n"
+                       "It works on the data files of the current folder unless an option names another."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
+    const QCommandLineOption dataFolder(
+        QStringLiteral("data-folder"),
+        QStringLiteral("Work on the data files in <folder>, created when it is missing."),
+        QStringLiteral("folder"));
+    const QCommandLineOption userDataFolder(
+        QStringLiteral("user-data-folder"),
+        QStringLiteral("Work on your own data folder, $XDG_DATA_HOME/telvara (by default "
+                       "~/.local/share/telvara), created when it is missing."));
+    parser.addOptions({help, version, dataFolder, userDataFolder});
+
+    if (!parser.parse(arguments)) {
+        return Refusal(parser.errorText(), parser);
+    }
+    if (parser.isSet(help)) {
+        return {CommandLine::Action::ShowHelp, {}, parser.helpText()};
+    }
+    if (parser.isSet(version)) {
+        return {CommandLine::Action::ShowVersion, {}, QStringLiteral("Telvara 2.0\n")};
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return Refusal(QStringLiteral("Telvara takes no arguments: '%1' is not an option.")
+                           .arg(parser.positionalArguments().constFirst()),
+                       parser);
+    }
+    if (parser.isSet(dataFolder) && parser.isSet(userDataFolder)) {
+        return Refusal(QStringLiteral("Give either --data-folder or --user-data-folder, not both."), parser);
+    }
+    if (parser.isSet(dataFolder)) {
+        const QString folder = parser.value(dataFolder);
+        if (folder.isEmpty()) {
+            return Refusal(QStringLiteral("The data folder's name is empty."), parser);
+        }
+        return {CommandLine::Action::Run, folder, {}};
+    }
+    if (parser.isSet(userDataFolder)) {
+        const QString folder = UserDataFolder();
+        if (folder.isEmpty()) {
+            return Refusal(QStringLiteral("There is no home folder to keep your data in: use --data-folder."),
+                           parser);
+        }
+        return {CommandLine::Action::Run, folder, {}};
+    }
+    return {};
+}
+
+QString UserDataFolder()
+{
+    const QString dataHome = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    if (!dataHome.isEmpty() && QDir::isAbsolutePath(dataHome)) {
+        return dataHome + QStringLiteral("/telvara");
+    }
+    const QString home = HomeFolder();
+    return home.isEmpty() ? QString() : home + QStringLiteral("/.local/share/telvara");
+}
+
+int EnterDataFolder(const QString& folder, QString* error)
+{
+    const std::filesystem::path path(folder.toLocal8Bit().toStdString());
+    std::error_code failure;
+    std::filesystem::create_directories(path, failure);
+    if (!failure && !std::filesystem::is_directory(path, failure) && !failure) {
+        failure = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (!failure && chdir(path.c_str()) != 0) {
+        failure = std::error_code(errno, std::generic_category());
+    }
+    if (failure) {
+        *error = QStringLiteral("telvara: cannot use the data folder %1: %2\n")
+                     .arg(folder, QString::fromLocal8Bit(failure.message().c_str()));
+        return failure.value();
+    }
+    return 0;
+}
+
+}  // namespace telvara

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace telvara {
+
+// What the command line asks for. Parsing touches nothing: no window, no file, no folder.
+struct CommandLine {
+    enum class Action {
+        Run,          // start on the data folder (empty: the working directory)
+        ShowHelp,     // print `output` to standard output, exit 0
+        ShowVersion,  // print `output` to standard output, exit 0
+        Refuse,       // print `output` to standard error, exit kExitBadCommandLine
+    };
+    Action action = Action::Run;
+    QString dataFolder;
+    QString output;
+};
+
+inline constexpr int kExitAlreadyRunning = 1;
+inline constexpr int kExitBadCommandLine = 2;
+
+// `arguments` starts with the program's name, as QCoreApplication::arguments() does. The
+// usage text names the program as the running QCoreApplication's first argument.
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// $XDG_DATA_HOME/telvara, or ~/.local/share/telvara when XDG_DATA_HOME is unset, empty or
+// relative (as the XDG base directory rules say); empty when there is no home folder.
+QString UserDataFolder();
+
+// Creates the folder when it is missing and makes it the working directory, so that the
+// data files and the lock are found there. 0, or the system's errno with `error` set.
+int EnterDataFolder(const QString& folder, QString* error);
+
+}  // namespace telvara

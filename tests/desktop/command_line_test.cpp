@@ -1,0 +1,162 @@
+#include "command_line.h"
+#include "temp_folder.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace telvara::test {
+namespace {
+
+using Action = CommandLine::Action;
+
+struct ParseCase {
+    const char* name;
+    QStringList arguments;  // after the program's name
+    Action action;
+    QString dataFolder;
+    const char* outputHas;  // a part of what is printed
+};
+
+void PrintTo(const ParseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Parsing : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(Parsing, GivesTheActionTheFolderAndTheText)
+{
+    const ParseCase& c = GetParam();
+    const CommandLine line = ParseCommandLine(QStringList{"telvara"} + c.arguments);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.dataFolder, c.dataFolder);
+    EXPECT_TRUE(line.output.contains(QString::fromUtf8(c.outputHas))) << line.output.toStdString();
+    if (c.action == Action::Refuse) {
+        EXPECT_TRUE(line.output.contains("Usage:")) << "a refusal shows the usage";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Parsing,
+    ::testing::Values(
+        ParseCase{"no_options_works_here", {}, Action::Run, {}, ""},
+        ParseCase{"data_folder", {"--data-folder", "/srv/messages"}, Action::Run, "/srv/messages", ""},
+        ParseCase{"data_folder_with_equals", {"--data-folder=office"}, Action::Run, "office", ""},
+        ParseCase{"last_data_folder_counts", {"--data-folder", "a", "--data-folder", "b"}, Action::Run, "b", ""},
+        ParseCase{"help", {"--help"}, Action::ShowHelp, {}, "--user-data-folder"},
+        ParseCase{"short_help", {"-h"}, Action::ShowHelp, {}, "--data-folder <folder>"},
+        ParseCase{"help_wins_over_a_folder", {"--data-folder", "x", "--help"}, Action::ShowHelp, {}, "Usage:"},
+        ParseCase{"version", {"--version"}, Action::ShowVersion, {}, "Telvara 2.0\n"},
+        ParseCase{"unknown_long_option", {"--bogus"}, Action::Refuse, {}, "Unknown option 'bogus'."},
+        ParseCase{"unknown_short_option", {"-q"}, Action::Refuse, {}, "Unknown option 'q'."},
+        ParseCase{"unknown_option_beside_help", {"--help", "--bogus"}, Action::Refuse, {}, "Unknown option"},
+        ParseCase{"argument", {"messages"}, Action::Refuse, {}, "Telvara takes no arguments: 'messages'"},
+        ParseCase{"missing_folder", {"--data-folder"}, Action::Refuse, {}, "Missing value after '--data-folder'."},
+        ParseCase{"empty_folder", {"--data-folder="}, Action::Refuse, {}, "empty"},
+        ParseCase{"both_folders", {"--data-folder", "a", "--user-data-folder"}, Action::Refuse, {}, "not both"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Sets or clears an environment variable for one test, and puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct UserFolderCase {
+    const char* name;
+    const char* dataHome;  // XDG_DATA_HOME, nullptr: unset
+    const char* home;      // HOME
+    const char* folder;
+};
+
+void PrintTo(const UserFolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UserFolder : public ::testing::TestWithParam<UserFolderCase> {};
+
+TEST_P(UserFolder, FollowsTheBaseDirectoryRules)
+{
+    const UserFolderCase& c = GetParam();
+    const ScopedVariable dataHome("XDG_DATA_HOME", c.dataHome);
+    const ScopedVariable home("HOME", c.home);
+    EXPECT_EQ(UserDataFolder(), c.folder);
+    const CommandLine line = ParseCommandLine({"telvara", "--user-data-folder"});
+    EXPECT_EQ(line.action, Action::Run);
+    EXPECT_EQ(line.dataFolder, c.folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, UserFolder,
+    ::testing::Values(UserFolderCase{"data_home_set", "/data/ann", "/home/ann", "/data/ann/telvara"},
+                      UserFolderCase{"data_home_unset", nullptr, "/home/ann", "/home/ann/.local/share/telvara"},
+                      UserFolderCase{"data_home_empty", "", "/home/ann", "/home/ann/.local/share/telvara"},
+                      UserFolderCase{"data_home_relative", "data", "/home/ann", "/home/ann/.local/share/telvara"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UserFolder, NeverTheHomeFolderItself)
+{
+    const ScopedVariable dataHome("XDG_DATA_HOME", nullptr);
+    const ScopedVariable home("HOME", "/home/ann");
+    EXPECT_NE(UserDataFolder(), "/home/ann");
+    EXPECT_TRUE(UserDataFolder().startsWith("/home/ann/"));
+}
+
+class EnteringTheFolder : public ::testing::Test {
+protected:
+    TempFolder scratch;
+    std::filesystem::path start = std::filesystem::current_path();
+    QString error;
+};
+
+TEST_F(EnteringTheFolder, CreatesAMissingFolderWithItsParentsAndWorksThere)
+{
+    ASSERT_EQ(EnterDataFolder("office/phone messages", &error), 0) << error.toStdString();
+    EXPECT_EQ(std::filesystem::current_path(), start / "office/phone messages");
+    EXPECT_TRUE(error.isEmpty());
+}
+
+TEST_F(EnteringTheFolder, UsesAnExistingFolderAndLeavesItsFilesAlone)
+{
+    std::filesystem::create_directory("shared");
+    std::ofstream("shared/user.dat") << "Ann";
+    ASSERT_EQ(EnterDataFolder((start / "shared").c_str(), &error), 0);
+    EXPECT_EQ(std::filesystem::current_path(), start / "shared");
+    EXPECT_EQ(std::filesystem::file_size("user.dat"), 3u);
+}
+
+TEST_F(EnteringTheFolder, AFileInTheWayGivesTheSystemsCodeAndAMessage)
+{
+    std::ofstream("plain") << "x";
+    for (const char* folder : {"plain", "plain/messages"}) {
+        error.clear();
+        EXPECT_EQ(EnterDataFolder(folder, &error), ENOTDIR) << folder;
+        EXPECT_EQ(error, QStringLiteral("telvara: cannot use the data folder %1: Not a directory\n").arg(folder));
+        EXPECT_EQ(std::filesystem::current_path(), start) << "stays where it was";
+    }
+}
+
+}  // namespace
+}  // namespace telvara::test

@@ -1,0 +1,128 @@
+#include "dialog_driver.h"
+#include "io_error.h"
+#include "message_entry_dialog.h"
+#include "message_entry_test_support.h"
+#include "modal_answer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace telvara {
+namespace {
+
+using test::Bytes;
+using test::Click;
+using test::Concat;
+using test::CounterFile;
+using test::EarlierMessages;
+using test::EntryWindow;
+using test::ExpectedMessage;
+using test::FixedClock;
+using test::kOpening;
+using test::kOpeningDate;
+using test::kOpeningTime;
+using test::ModalAnswers;
+using test::Office;
+using test::Stopped;
+
+using Numbering = test::MessageEntryTest;
+
+// What OK stores for Ann from a dialog left as it opened.
+Bytes Untouched(std::int16_t id)
+{
+    ExpectedMessage m;
+    m.forUser = "Ann";
+    m.time = kOpeningTime;
+    m.date = kOpeningDate;
+    m.messageId = id;
+    return m.Record();
+}
+
+// The file operations of one OK in a dialog opened on these files.
+long OperationsOfOk(const Office::Files& files)
+{
+    Office office(files);
+    EntryWindow entry(office.Store(), FixedClock(kOpening));
+    fault::Clear();
+    entry->Command(ui::kIdOk);
+    const long operations = fault::OperationsRun();
+    EXPECT_FALSE(entry.StillOpen());
+    return operations;
+}
+
+// A crash or power cut after the message is appended but before msgid.dat is written
+// leaves the counter one behind; the next message must not get the same id again.
+TEST_F(Numbering, AfterAStopBetweenTheAppendAndTheCounterTheNextMessageGetsANewId)
+{
+    const Office::Files files{.users = {"Ann"}, .messages = EarlierMessages({4}), .counter = CounterFile(4)};
+    // Writing the counter is the last file operation of OK.
+    const long counterWrite = OperationsOfOk(files);
+    ASSERT_GT(counterWrite, 0);
+
+    Office office(files);
+    {
+        EntryWindow entry(office.Store(), FixedClock(kOpening));
+        fault::FailOperation(counterWrite, EIO);
+        try {
+            entry->Command(ui::kIdOk);
+            ADD_FAILURE() << "OK did not stop";
+        } catch (const Stopped& stop) {
+            EXPECT_EQ(stop.fileName, "msgid.dat");
+        }
+        fault::Clear();
+        TakeIoError();
+    }
+    ASSERT_EQ(office.Messages(), Concat({EarlierMessages({4}), Untouched(5)}));
+    ASSERT_EQ(office.Counter(), CounterFile(4));
+
+    // The program starts again over the same files.
+    DataStore restarted;
+    restarted.OpenAll();
+    {
+        EntryWindow entry(restarted, FixedClock(kOpening));
+        Click(*entry, ui::kIdOk);
+        EXPECT_FALSE(entry.StillOpen());
+    }
+    EXPECT_EQ(office.Messages(), Concat({EarlierMessages({4}), Untouched(5), Untouched(6)}));
+    EXPECT_EQ(office.Counter(), CounterFile(6));
+}
+
+// The last id stored counts like a full counter, whatever msgid.dat says.
+TEST_F(Numbering, AStoredLastIdRefusesTheMessageLikeAFullCounter)
+{
+    Office office({.users = {"Ann"}, .messages = EarlierMessages({32767, 12}), .counter = CounterFile(3)});
+    const Bytes before = office.Messages();
+    EntryWindow entry(office.Store(), FixedClock(kOpening));
+
+    ModalAnswers answers;
+    const auto box = answers.PressInBox(QMessageBox::Ok);
+    Click(*entry, ui::kIdOk);
+
+    ASSERT_TRUE(box->seen);
+    EXPECT_TRUE(box->text.contains("no more messages", Qt::CaseInsensitive)) << box->text.toStdString();
+    EXPECT_EQ(office.Messages(), before);
+    EXPECT_EQ(office.Counter(), CounterFile(3));
+    EXPECT_TRUE(entry.StillOpen());
+}
+
+// A full message.dat holds 32,766 messages: OK may read it once to find the highest id,
+// but not more often.
+TEST_F(Numbering, OkReadsMessageDatAtMostOnce)
+{
+    const auto filesOf = [](int messages) {
+        std::vector<std::int16_t> ids(static_cast<std::size_t>(messages));
+        std::iota(ids.begin(), ids.end(), std::int16_t{2});
+        return Office::Files{.users = {"Ann"}, .messages = EarlierMessages(ids), .counter = CounterFile(1)};
+    };
+    constexpr int kMore = 60;
+    const long few = OperationsOfOk(filesOf(20));
+    const long many = OperationsOfOk(filesOf(20 + kMore));
+    EXPECT_LE(many - few, kMore) << "more than one file operation per message";
+}
+
+}  // namespace
+}  // namespace telvara
