@@ -1,0 +1,238 @@
+// Times each step of Telvara on files at their design limits, each beside a reference that
+// does the same work in the plainest way on the same data in the same run, and prints a
+// table of the figures and their ratios.
+
+#include "box_answer.h"
+#include "data_set.h"
+#include "painting.h"
+#include "references.h"
+#include "timing.h"
+
+#include "data_store.h"
+#include "dialog.h"
+#include "io_error.h"
+#include "main_menu_dialog.h"
+#include "message_entry_dialog.h"
+#include "record_file.h"
+#include "records.h"
+#include "setup_dialog.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace telvara::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One line of the table: a step of the program and what it is held to.
+struct Row {
+    std::string step;
+    Task task;
+    std::string reference;
+    Task referenceTask;
+    std::optional<double> goal;  // the highest ratio to the reference that is good enough
+};
+
+struct Options {
+    Plan plan;
+    std::string only;  // run only the rows whose step contains this text
+};
+
+// A dialog of ours opened as the main menu opens it, kept until the repetition ends.
+template <class D>
+Task OpenDialogTask(DataStore& store)
+{
+    auto dialog = std::make_shared<D*>(nullptr);
+    Task task;
+    task.run = [&store, dialog] {
+        *dialog = new D(store);
+        ShowUntilPainted(**dialog, [dialog] { (*dialog)->Open(); });
+    };
+    task.finish = [dialog] {
+        (*dialog)->CloseWindow(ui::kIdCancel);
+        Settle();
+    };
+    return task;
+}
+
+// A reference window kept until the repetition ends.
+Task ReferenceWindowTask(std::function<std::unique_ptr<QDialog>()> show)
+{
+    auto window = std::make_shared<std::unique_ptr<QDialog>>();
+    Task task;
+    task.run = [window, show] { *window = show(); };
+    task.finish = [window] {
+        window->reset();
+        Settle();
+    };
+    return task;
+}
+
+// Start-up as the program does it: the data files opened and the main menu shown.
+Task StartUpTask(std::function<void()> prepare, std::function<void()> finish)
+{
+    auto store = std::make_shared<std::unique_ptr<DataStore>>();
+    auto menu = std::make_shared<std::unique_ptr<MainMenuDialog>>();
+    Task task;
+    task.prepare = [store, prepare] {
+        prepare();
+        *store = std::make_unique<DataStore>();
+    };
+    task.run = [store, menu] {
+        *menu = std::make_unique<MainMenuDialog>(**store);
+        ShowUntilPainted(**menu, [menu] { (*menu)->show(); });
+    };
+    task.finish = [store, menu, finish] {
+        menu->reset();
+        store->reset();
+        Settle();
+        finish();
+    };
+    return task;
+}
+
+Task ScanUsersTask()
+{
+    Task task;
+    task.run = [] {
+        RecordFile users("user.dat", UserRecord::kSize);
+        UserRecord user;
+        users.Open();
+        IoCheck();
+        while (!CheckedAtEnd(users)) {
+            users.Read(user);
+            IoCheck();
+        }
+    };
+    return task;
+}
+
+Task ChunkReadTask(const char* name)
+{
+    Task task;
+    task.run = [name] {
+        if (ReadInChunks(name) == 0) {
+            std::fprintf(stderr, "telvara_bench: %s is empty\n", name);
+        }
+    };
+    return task;
+}
+
+std::vector<Row> Rows(const DataSet& data, DataStore& store)
+{
+    const auto nothing = [] {};
+    std::vector<Row> rows;
+    rows.push_back({"start-up to the main menu shown", StartUpTask(nothing, nothing),
+                    "a bare Qt dialog of 16 widgets shown", ReferenceWindowTask(ShowBareDialog), 1.15});
+    rows.push_back({"start-up with msgid.dat missing",
+                    StartUpTask([&data] { data.RemoveCounter(); }, [&data] { data.RestoreCounter(); }),
+                    "start-up with msgid.dat present", StartUpTask(nothing, nothing), std::nullopt});
+    rows.push_back({"open Message Entry (30,720 names)", OpenDialogTask<MessageEntryDialog>(store),
+                    "user.dat in 64 KiB chunks, names sorted, list filled, painted",
+                    ReferenceWindowTask([] { return ShowNameList(ReadUserNames(true)); }), 2.0});
+    rows.push_back({"open Settings (30,720 names)", OpenDialogTask<SetupDialog>(store),
+                    "user.dat in 64 KiB chunks, list filled, painted",
+                    ReferenceWindowTask([] { return ShowNameList(ReadUserNames(false)); }), 2.0});
+    rows.push_back({"read user.dat through AtEnd + Read", ScanUsersTask(), "user.dat in 64 KiB chunks",
+                    ChunkReadTask("user.dat"), 3.0});
+    return rows;
+}
+
+std::string Milliseconds(double ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, ms < 10 ? "%.2f ms" : ms < 1000 ? "%.1f ms" : "%.0f ms", ms);
+    return text;
+}
+
+void PrintTable(const std::vector<Row>& rows, const Options& options)
+{
+    std::map<std::string, Timing> references;
+    std::printf("| Step | Median | Min | Max | Reference | Reference median | Ratio | Goal |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    for (const Row& row : rows) {
+        if (!options.only.empty() && row.step.find(options.only) == std::string::npos) {
+            continue;
+        }
+        const Timing step = Measure(row.task, options.plan);
+        // A reference serving several rows is timed once.
+        auto found = references.find(row.reference);
+        if (found == references.end()) {
+            found = references.emplace(row.reference, Measure(row.referenceTask, options.plan)).first;
+        }
+        const double ratio = step.Median() / found->second.Median();
+        std::string goal = "";
+        if (row.goal) {
+            char text[48];
+            std::snprintf(text, sizeof text, "at most %.2f: %s", *row.goal, ratio <= *row.goal ? "met" : "not met");
+            goal = text;
+        }
+        std::printf("| %s | %s | %s | %s | %s | %s | %.2f | %s |\n", row.step.c_str(), Milliseconds(step.Median()).c_str(),
+                    Milliseconds(step.Min()).c_str(), Milliseconds(step.Max()).c_str(), row.reference.c_str(),
+                    Milliseconds(found->second.Median()).c_str(), ratio, goal.c_str());
+        std::fflush(stdout);
+    }
+}
+
+Options ReadOptions(int argc, char* argv[])
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--repetitions" && i + 1 < argc) {
+            options.plan.repetitions = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--only" && i + 1 < argc) {
+            options.only = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: telvara_bench [--repetitions N] [--only TEXT]\n");
+            std::exit(1);
+        }
+    }
+    return options;
+}
+
+}  // namespace
+}  // namespace telvara::bench
+
+int main(int argc, char* argv[])
+{
+    using namespace telvara;
+    using namespace telvara::bench;
+    // Headless unless told otherwise: what is timed is the program's work, not a screen's.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    const Options options = ReadOptions(argc, argv);
+
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "telvara_bench: cannot make a temporary folder\n");
+        return 2;
+    }
+    std::filesystem::current_path(folder.path().toStdString());
+    const DataSet data(folder.path().toStdString());
+    data.WriteAll();
+    std::printf("Data in %s: user.dat %d records, message.dat %d, phone.dat %d; %d repetitions per step\n\n",
+                folder.path().toLocal8Bit().constData(), DataSet::kUserRecords, DataSet::kMessages,
+                DataSet::kPhoneEntries, options.plan.repetitions);
+
+    // The files the dialogs work on, open as the main menu leaves them.
+    DataStore store;
+    store.OpenAll();
+    PrintTable(Rows(data, store), options);
+    store.CloseAll();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    return 0;
+}
