@@ -8,35 +8,17 @@
 namespace telvara {
 namespace {
 
-struct PendingError {
-    int code = 0;
-    std::string fileName;
-};
-
-PendingError& Pending()
+// The file of the pending error; its code is detail::pendingCode.
+std::string& PendingFileName()
 {
-    static PendingError pending;
-    return pending;
+    static std::string name;
+    return name;
 }
 
 StopReporter& Reporter()
 {
     static StopReporter reporter;
     return reporter;
-}
-
-struct FaultPlan {
-    long operationsRun = 0;
-    long failAt = 0;
-    int code = 0;
-    // Bytes a planned short write puts into the file; -1 when the plan is a failure.
-    long writeLimit = -1;
-};
-
-FaultPlan& Plan()
-{
-    static FaultPlan plan;
-    return plan;
 }
 
 }  // namespace
@@ -48,21 +30,23 @@ void SetStopReporter(StopReporter reporter)
 
 void SetIoError(int code, std::string_view fileName)
 {
-    Pending().code = code;
-    Pending().fileName = fileName;
+    detail::pendingCode = code;
+    PendingFileName() = fileName;
 }
 
 int TakeIoError()
 {
-    return std::exchange(Pending().code, 0);
+    return std::exchange(detail::pendingCode, 0);
 }
 
-void IoCheck()
+namespace detail {
+
+void StopOnPendingError()
 {
-    if (Pending().code != 0) {
-        FatalStop(Pending().code, Pending().fileName);
-    }
+    FatalStop(pendingCode, PendingFileName());
 }
+
+}  // namespace detail
 
 std::string DescribeFailure(int code)
 {
@@ -94,37 +78,30 @@ namespace fault {
 
 void FailOperation(long n, int code)
 {
-    Plan() = FaultPlan{0, n, code};
+    detail::faultPlan = detail::FaultPlan{0, n, code};
 }
 
 void CutWriteShort(long n, long bytes)
 {
-    Plan() = FaultPlan{0, n, 0, bytes};
+    detail::faultPlan = detail::FaultPlan{0, n, 0, bytes};
 }
 
 void Clear()
 {
-    Plan() = FaultPlan{};
+    detail::faultPlan = detail::FaultPlan{};
 }
 
 long OperationsRun()
 {
-    return Plan().operationsRun;
+    return detail::faultPlan.operationsRun;
 }
 
 }  // namespace fault
 
-int NextOperationFault()
-{
-    FaultPlan& plan = Plan();
-    ++plan.operationsRun;
-    return plan.operationsRun == plan.failAt ? plan.code : 0;
-}
-
 int NextWriteFault(std::size_t& byteLimit)
 {
     const int code = NextOperationFault();
-    const FaultPlan& plan = Plan();
+    const detail::FaultPlan& plan = detail::faultPlan;
     if (plan.operationsRun == plan.failAt && plan.writeLimit >= 0) {
         byteLimit = static_cast<std::size_t>(plan.writeLimit);
     }

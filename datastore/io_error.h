@@ -32,8 +32,27 @@ void SetIoError(int code, std::string_view fileName);
 // Returns the pending I/O error code and clears it.
 int TakeIoError();
 
+namespace detail {
+// Read on every file operation and every check, so kept where a call can see them inline.
+inline int pendingCode = 0;
+struct FaultPlan {
+    long operationsRun = 0;
+    long failAt = 0;
+    int code = 0;
+    // Bytes a planned short write puts into the file; -1 when the plan is a failure.
+    long writeLimit = -1;
+};
+inline FaultPlan faultPlan;
+[[noreturn]] void StopOnPendingError();
+}  // namespace detail
+
 // The I/O check of a checked call: stops the program if an I/O error is pending.
-void IoCheck();
+inline void IoCheck()
+{
+    if (detail::pendingCode != 0) [[unlikely]] {
+        detail::StopOnPendingError();
+    }
+}
 
 // Shows the stop message and ends the process at once with the code as its exit status.
 [[noreturn]] void FatalStop(int code, std::string_view fileName = {});
@@ -54,7 +73,12 @@ long OperationsRun();
 }  // namespace fault
 
 // Called at the start of every file operation: 0, or the code it must fail with.
-int NextOperationFault();
+inline int NextOperationFault()
+{
+    detail::FaultPlan& plan = detail::faultPlan;
+    ++plan.operationsRun;
+    return plan.operationsRun == plan.failAt ? plan.code : 0;
+}
 // Called at the start of every Write in place of NextOperationFault: the same answer,
 // and in byteLimit how many bytes the write may put into the file before the disk is
 // full (left as it is unless a short write is planned for this operation).

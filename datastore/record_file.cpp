@@ -126,7 +126,7 @@ off_t RecordFile::Length()
 bool RecordFile::FillBuffer()
 {
     if (!buffer_) {
-        buffer_ = std::make_unique<std::uint8_t[]>(kReadAhead);
+        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
     }
     // A read in front of the buffered stretch means the reads walk backwards (a search
     // from the last record towards the first): the new stretch then ends at this record.
@@ -158,19 +158,24 @@ bool RecordFile::FillBuffer()
     return true;
 }
 
-void RecordFile::Read(std::span<std::uint8_t> record)
+void RecordFile::ReadPastBuffer(std::span<std::uint8_t> record, int fault)
 {
     assert(record.size() == static_cast<std::size_t>(recordSize_));
-    if (InjectedFailure() || !CheckOpen()) {
+    if (fault != 0) {
+        Fail(fault);
         return;
     }
-    const off_t size = static_cast<off_t>(record.size());
+    if (!CheckOpen()) {
+        return;
+    }
+    // At the end of the file the buffer may know that the record is not there (whole).
     const bool inBuffer = position_ >= bufferStart_ && position_ <= BufferEnd();
     const bool bufferReachesEnd = length_ >= 0 && BufferEnd() >= length_;
-    if (!(inBuffer && (position_ + size <= BufferEnd() || bufferReachesEnd)) && !FillBuffer()) {
+    if (!(inBuffer && bufferReachesEnd) && !FillBuffer()) {
         return;
     }
     // After a fill the buffer holds the current position, so this is what the file has there.
+    const off_t size = static_cast<off_t>(record.size());
     const std::size_t available = static_cast<std::size_t>(std::clamp<off_t>(BufferEnd() - position_, 0, size));
     std::copy_n(buffer_.get() + (position_ - bufferStart_), available, record.data());
     position_ += static_cast<off_t>(available);
@@ -280,9 +285,13 @@ std::int32_t RecordFile::Position()
 }
 
 // A failed AtEnd answers true, so that a scan over a broken file ends.
-bool RecordFile::AtEnd()
+bool RecordFile::AtEndPastBuffer(int fault)
 {
-    if (InjectedFailure() || !CheckOpen()) {
+    if (fault != 0) {
+        Fail(fault);
+        return true;
+    }
+    if (!CheckOpen()) {
         return true;
     }
     if (position_ >= bufferStart_ && position_ < BufferEnd()) {
@@ -345,13 +354,6 @@ void RecordFile::RenameOver(RecordFile& target)
     if (::rename(name_.c_str(), target.Name().c_str()) != 0) {
         Fail(errno);
     }
-}
-
-bool CheckedAtEnd(RecordFile& file)
-{
-    const bool atEnd = file.AtEnd();
-    IoCheck();
-    return atEnd;
 }
 
 void SyncWorkingDirectory()

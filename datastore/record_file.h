@@ -1,6 +1,9 @@
 #pragma once
 
+#include "io_error.h"
+
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -40,7 +43,15 @@ public:
     // and any other failure stops the program. True when the file had to be created.
     bool OpenOrCreate();
 
-    void Read(std::span<std::uint8_t> record);
+    // A record the buffer holds is copied inline: in a scan, that is every record but
+    // one per 64 KiB.
+    void Read(std::span<std::uint8_t> record)
+    {
+        const int fault = NextOperationFault();
+        if (fault != 0 || !CopyFromBuffer(record)) {
+            ReadPastBuffer(record, fault);
+        }
+    }
     void Write(std::span<const std::uint8_t> record);
     template <class Record> void Read(Record& record) { Read(record.Bytes()); }
     template <class Record> void Write(const Record& record) { Write(record.Bytes()); }
@@ -48,7 +59,14 @@ public:
     void Seek(std::int32_t record);
     std::int32_t Size();
     std::int32_t Position();
-    bool AtEnd();
+    bool AtEnd()
+    {
+        const int fault = NextOperationFault();
+        if (fault == 0 && fd_ >= 0 && position_ >= bufferStart_ && position_ < BufferEnd()) {
+            return false;
+        }
+        return AtEndPastBuffer(fault);
+    }
     void Close();
     // Deletes the file by name; the file is closed.
     void Erase();
@@ -64,6 +82,20 @@ private:
     bool InjectedFailure();
     bool CheckOpen();
     void Fail(int code);
+
+    bool CopyFromBuffer(std::span<std::uint8_t> record)
+    {
+        const off_t size = static_cast<off_t>(record.size());
+        if (fd_ < 0 || position_ < bufferStart_ || position_ + size > BufferEnd()) {
+            return false;
+        }
+        std::memcpy(record.data(), buffer_.get() + (position_ - bufferStart_), record.size());
+        position_ += size;
+        return true;
+    }
+    // Read and AtEnd when the buffer cannot serve them, or the fault seam made them fail.
+    void ReadPastBuffer(std::span<std::uint8_t> record, int fault);
+    bool AtEndPastBuffer(int fault);
 
     // Forgets the buffered bytes and the known length.
     void DropBuffer();
@@ -91,7 +123,12 @@ private:
 };
 
 // AtEnd as a checked call, for loop conditions.
-bool CheckedAtEnd(RecordFile& file);
+inline bool CheckedAtEnd(RecordFile& file)
+{
+    const bool atEnd = file.AtEnd();
+    IoCheck();
+    return atEnd;
+}
 
 // Flushes the working directory's entries (a rename) to the disk.
 void SyncWorkingDirectory();
