@@ -57,19 +57,23 @@ std::string Caller(int i)
     return std::string(kGiven[static_cast<std::size_t>(i * 7 % 16)]) + " " + kFamily[static_cast<std::size_t>(i * 5 % 16)];
 }
 
+// Live names sit in every record but each sixteenth: the record of live name n.
+int RecordOfName(int n)
+{
+    return n / 15 * 16 + n % 15;
+}
+
 }  // namespace
 
 DataSet::DataSet(fs::path folder) : folder_(std::move(folder)), names_(OfficeNames(kLiveUsers))
 {
-    // Readers spread over user.dat, the last one near its end.
+    // Readers spread over user.dat; the far reader's record is the last live one, so that
+    // finding it crosses user.dat too.
     for (const int at : {3, 5000, 11000, 17000, 24000, kLiveUsers - 2}) {
         readers_.push_back(names_[static_cast<std::size_t>(at)]);
     }
-}
-
-std::string DataSet::SomeCaller() const
-{
-    return Caller(3);
+    farReader_ = names_[kLiveUsers - 1];
+    farReaderRecord_ = RecordOfName(kLiveUsers - 1);
 }
 
 void DataSet::WriteAll() const
@@ -110,7 +114,7 @@ void DataSet::WriteUsers() const
     for (int i = 0; i < kUserRecords; ++i) {
         UserRecord user;
         user.SetName(i % 16 == 15 ? std::string(" ") : names_[next++]);
-        user.SetLastReadId(1);
+        user.SetLastReadId(i == farReaderRecord_ ? kFarReaderLastRead : 1);
         Append(bytes, user);
     }
     WriteFile(folder_ / "user.dat", bytes);
@@ -122,8 +126,9 @@ void DataSet::WriteMessages() const
     bytes.reserve(static_cast<std::size_t>(kMessages) * MessageRecord::kSize);
     for (int i = 0; i < kMessages; ++i) {
         MessageRecord message;
-        message.SetForUser(readers_[static_cast<std::size_t>(i) % readers_.size()]);
-        message.SetCallerName(Caller(i));
+        const bool far = i == 0 || i == kMessages - 1;
+        message.SetForUser(far ? farReader_ : readers_[static_cast<std::size_t>(i) % readers_.size()]);
+        message.SetCallerName(i == kMessages - 1 ? LastCaller() : Caller(i));
         message.SetPhone("555-" + std::to_string(1000 + i % 9000));
         message.SetText("Called about the order of " + std::to_string(i) +
                         ".\r\nPlease ring back before five; the line is busy in the morning.");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,9 +33,13 @@ public:
 
     // The users the messages are for, in the order the messages take turns.
     const std::vector<std::string>& Readers() const { return readers_; }
-    // A caller of the messages, and one no message has.
-    std::string SomeCaller() const;
-    static std::string UnknownCaller() { return "Nobody Ever Called"; }
+    // The user with only two messages, the first and the last record of message.dat, who
+    // has read the first (LastReadId 2): every step of this user's reader crosses the file.
+    const std::string& FarReader() const { return farReader_; }
+    int FarReaderRecord() const { return farReaderRecord_; }
+    static constexpr std::int16_t kFarReaderLastRead = 2;
+    // The caller of the last message only.
+    static std::string LastCaller() { return "Una Lastcaller"; }
 
     const std::filesystem::path& Folder() const { return folder_; }
 
@@ -48,6 +53,8 @@ private:
     std::filesystem::path folder_;
     std::vector<std::string> names_;
     std::vector<std::string> readers_;
+    std::string farReader_;
+    int farReaderRecord_ = 0;
 };
 
 }  // namespace telvara::bench

@@ -1,9 +1,8 @@
 #include "painting.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QPointer>
 #include <QWidget>
 
 #include <cstdio>
@@ -12,40 +11,57 @@
 namespace telvara::bench {
 namespace {
 
+// Sees every paint of the application while it lives.
 class PaintWatch : public QObject {
 public:
+    explicit PaintWatch(const std::function<bool(QWidget*)>& accepts) : accepts_(accepts)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+    bool armed = true;
     bool painted = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) {
+        if (armed && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            accepts_(static_cast<QWidget*>(watched)->window())) {
             painted = true;
         }
-        return QObject::eventFilter(watched, event);
+        return false;
     }
+
+private:
+    const std::function<bool(QWidget*)>& accepts_;
 };
 
 }  // namespace
 
-void ShowUntilPainted(QWidget& window, const std::function<void()>& show)
+void RunUntilPainted(const std::function<void()>& action, const std::function<bool(QWidget* window)>& accepts,
+                     PaintFrom from)
 {
-    PaintWatch watch;
-    QPointer<QWidget> guarded(&window);
-    window.installEventFilter(&watch);
-    show();
+    PaintWatch watch(accepts);
+    watch.armed = from == PaintFrom::ActionStart;
+    action();
+    watch.armed = true;
     QElapsedTimer waited;
     waited.start();
-    // The whole window paints in one pass of the repaint manager, children after their
-    // parent, so the pass that painted the window has painted everything in it.
+    // A window paints in one pass of the repaint manager, children after their parent, so
+    // the pass that painted one part of it has painted every part that needed it.
     while (!watch.painted) {
-        if (guarded.isNull() || waited.elapsed() > 60000) {
-            std::fprintf(stderr, "telvara_bench: a window closed or never painted\n");
+        if (waited.elapsed() > 60000) {
+            std::fprintf(stderr, "telvara_bench: the window never painted\n");
             std::exit(2);
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-    window.removeEventFilter(&watch);
+}
+
+void ShowUntilPainted(QWidget& window, const std::function<void()>& show)
+{
+    RunUntilPainted(show, [&window](QWidget* painted) { return painted == &window; }, PaintFrom::ActionStart);
 }
 
 void Settle()
