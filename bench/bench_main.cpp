@@ -172,7 +172,7 @@ void PrintTable(const std::vector<Row>& rows, const Options& options)
             found = references.emplace(row.reference, Measure(row.referenceTask, options.plan)).first;
         }
         const double ratio = step.Median() / found->second.Median();
-        std::string goal = "";
+        std::string goal = "—";
         if (row.goal) {
             char text[48];
             std::snprintf(text, sizeof text, "at most %.2f: %s", *row.goal, ratio <= *row.goal ? "met" : "not met");

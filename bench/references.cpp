@@ -23,6 +23,8 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::size_t kUserRecord = 38;
 constexpr std::size_t kUserName = 36;
+constexpr std::size_t kPhoneRecord = 89;
+constexpr std::size_t kPhoneName = 36;
 
 [[noreturn]] void Fail(const char* what, const char* name)
 {
@@ -79,6 +81,12 @@ W* Place(QDialog& dialog, int x, int y, int width, int height, W* widget)
     return widget;
 }
 
+void SortAsAListBox(QStringList& names)
+{
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+}
+
 }  // namespace
 
 std::size_t ReadInChunks(const char* name)
@@ -115,9 +123,22 @@ QStringList ReadUserNames(bool sorted)
         }
     }
     if (sorted) {
-        std::stable_sort(names.begin(), names.end(),
-                         [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        SortAsAListBox(names);
     }
+    return names;
+}
+
+QStringList ReadPhoneNames(char letter)
+{
+    const std::vector<char> bytes = ReadWhole("phone.dat");
+    QStringList names;
+    for (std::size_t at = 0; at + kPhoneRecord <= bytes.size(); at += kPhoneRecord) {
+        if (bytes[at] == letter) {
+            const char* field = bytes.data() + at + 1;
+            names << QString::fromLatin1(field, static_cast<qsizetype>(strnlen(field, kPhoneName)));
+        }
+    }
+    SortAsAListBox(names);
     return names;
 }
 
@@ -150,6 +171,16 @@ std::unique_ptr<QDialog> ShowNameList(const QStringList& names)
     list->setUniformItemSizes(true);
     list->addItems(names);
     list->setCurrentRow(0);
+    ShowUntilPainted(*dialog, [&] { dialog->show(); });
+    return dialog;
+}
+
+std::unique_ptr<QDialog> ShowEmptyList()
+{
+    auto dialog = std::make_unique<QDialog>();
+    dialog->setWindowTitle(QStringLiteral("Names"));
+    dialog->resize(260, 220);
+    Place(*dialog, 10, 10, 240, 200, new QListWidget)->setUniformItemSizes(true);
     ShowUntilPainted(*dialog, [&] { dialog->show(); });
     return dialog;
 }

@@ -17,12 +17,20 @@ std::size_t ReadInChunks(const char* name);
 // them (ignoring case, equal ones in file order) when asked.
 QStringList ReadUserNames(bool sorted);
 
+// The names of the phone.dat entries filed under the letter, sorted as a sorted list box
+// sorts them.
+QStringList ReadPhoneNames(char letter);
+
 // A bare Qt dialog of 16 widgets, shown and painted.
 std::unique_ptr<QDialog> ShowBareDialog();
 
 // A dialog holding a QListWidget with uniform item sizes, filled with the names in the
 // order given, shown and painted.
 std::unique_ptr<QDialog> ShowNameList(const QStringList& names);
+
+// A dialog holding an empty QListWidget with uniform item sizes, shown and painted; the
+// list is its only child.
+std::unique_ptr<QDialog> ShowEmptyList();
 
 // Copies the file to a scratch file and back, with one flush of each file.
 void CopyThereAndBack(const char* name, const char* scratch);
