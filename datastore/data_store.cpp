@@ -9,7 +9,10 @@ namespace telvara {
 
 void DataStore::OpenAll()
 {
+    // A scratch file is never renamed into place unless whole, so one left over means its
+    // replacement did not happen and the file it was for is the intact old one.
     RemoveIfPresent(dialScratchFile);
+    RemoveIfPresent(tempMessageFile);
 
     userFile.OpenOrCreate();
     messageFile.OpenOrCreate();

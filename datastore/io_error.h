@@ -46,6 +46,14 @@ inline FaultPlan faultPlan;
 [[noreturn]] void StopOnPendingError();
 }  // namespace detail
 
+// True while an I/O error is pending. A run of unchecked calls asks before it writes: after
+// a failure its place in the file may no longer be the one it counted, and a write there
+// would land on another record.
+inline bool IoErrorPending()
+{
+    return detail::pendingCode != 0;
+}
+
 // The I/O check of a checked call: stops the program if an I/O error is pending.
 inline void IoCheck()
 {

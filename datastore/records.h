@@ -124,6 +124,11 @@ public:
     static constexpr std::size_t kPortAt = 0, kPortWidth = 5;
     static constexpr std::size_t kBaudRateAt = 5, kBaudRateWidth = 6;
     static constexpr std::size_t kDialPrefixAt = 11, kDialPrefixWidth = 16;
+    // The settings while dial.cfg holds no record: what Setup writes on first opening, and
+    // what a dial before that uses.
+    static constexpr std::string_view kDefaultPort = "COM1";
+    static constexpr std::string_view kDefaultBaudRate = "2400";
+    static constexpr std::string_view kDefaultDialPrefix = "ATM1DT";
 
     std::string Port() const { return GetText(bytes_, kPortAt, kPortWidth); }
     void SetPort(std::string_view v) { telvara::SetText(bytes_, kPortAt, kPortWidth, v); }
@@ -131,6 +136,12 @@ public:
     void SetBaudRate(std::string_view v) { telvara::SetText(bytes_, kBaudRateAt, kBaudRateWidth, v); }
     std::string DialPrefix() const { return GetText(bytes_, kDialPrefixAt, kDialPrefixWidth); }
     void SetDialPrefix(std::string_view v) { telvara::SetText(bytes_, kDialPrefixAt, kDialPrefixWidth, v); }
+    void SetDefaults()
+    {
+        SetPort(kDefaultPort);
+        SetBaudRate(kDefaultBaudRate);
+        SetDialPrefix(kDefaultDialPrefix);
+    }
 };
 
 }  // namespace telvara

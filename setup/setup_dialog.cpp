@@ -11,10 +11,6 @@ namespace {
 constexpr std::array<const char*, 2> kPorts = {"COM1", "COM2"};
 constexpr std::array<const char*, 4> kBaudRates = {"2400", "9600", "14400", "19200"};
 
-constexpr const char* kDefaultPort = "COM1";
-constexpr const char* kDefaultBaudRate = "2400";
-constexpr const char* kDefaultDialPrefix = "ATM1DT";
-
 // Text sizes, terminator included: what a field of the record can hold.
 constexpr int kNameSize = 36;
 constexpr int kListTextMax = 5;
@@ -55,9 +51,7 @@ void SetupDialog::SetUp()
     const std::int32_t records = dial.Size();
     IoCheck();
     if (records == 0) {
-        store_.dial.SetPort(kDefaultPort);
-        store_.dial.SetBaudRate(kDefaultBaudRate);
-        store_.dial.SetDialPrefix(kDefaultDialPrefix);
+        store_.dial.SetDefaults();
         dial.Write(store_.dial);
         IoCheck();
     }

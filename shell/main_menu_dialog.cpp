@@ -3,6 +3,7 @@
 #include "message_entry_dialog.h"
 #include "program_end.h"
 #include "setup_dialog.h"
+#include "user_pick_dialog.h"
 
 #include <QIcon>
 
@@ -24,6 +25,7 @@ MainMenuDialog::MainMenuDialog(DataStore& store)
     setWindowIcon(QIcon(QStringLiteral(":/bitmaps/100.png")));
 
     OnCommand(kIdEnterMessage, [this] { ui::OpenDialog<MessageEntryDialog>(store_); });
+    OnCommand(kIdReadMessages, [this] { ui::OpenDialog<UserPickDialog>(store_); });
     OnCommand(kIdSetup, [this] { ui::OpenDialog<SetupDialog>(store_); });
     // Quit: the data files are closed one by one, each close checked, and the program ends.
     OnCommand(kIdQuit, [this] {

@@ -2,6 +2,7 @@
 
 #include "cp1252.h"
 #include "dialog.h"
+#include "scrolling_static.h"
 #include "widgets.h"
 
 #include <QCheckBox>
@@ -76,25 +77,31 @@ void Edit::Insert(std::string_view text)
     }
 }
 
-Static::Static(Dialog& dialog, int id, int textSize) : label_(Bind<QLabel>(dialog, id)), textSize_(textSize) {}
+Static::Static(Dialog& dialog, int id)
+{
+    scrolling_ = qobject_cast<ScrollingStatic*>(dialog.ControlWidget(id));
+    if (scrolling_ == nullptr) {
+        label_ = Bind<QLabel>(dialog, id);
+    }
+}
 
 std::string Static::GetText(int max) const
 {
-    return Truncated(label_->text(), max);
+    return Truncated(scrolling_ != nullptr ? scrolling_->ShownText() : label_->text(), max);
 }
 
 void Static::SetText(std::string_view text)
 {
-    QString shown = FromCp1252(text);
-    if (textSize_ > 0) {
-        shown.truncate(textSize_ - 1);
+    if (scrolling_ != nullptr) {
+        scrolling_->SetShownText(FromCp1252(text));
+    } else {
+        label_->setText(FromCp1252(text));
     }
-    label_->setText(shown);
 }
 
 void Static::Clear()
 {
-    label_->clear();
+    SetText({});
 }
 
 int ItemList::Add(std::string_view text)

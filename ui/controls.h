@@ -16,6 +16,7 @@ namespace telvara::ui {
 class Dialog;
 class LineEdit;
 class MultiLineEdit;
+class ScrollingStatic;
 
 // Typed wrappers over a dialog's template controls, bound once by id in the dialog's
 // constructor. Texts are the 8-bit Windows-1252 bytes of the data files.
@@ -40,18 +41,21 @@ private:
     MultiLineEdit* lines_ = nullptr;
 };
 
-// A static text; with a text size, its text is cut to size - 1 characters when set.
+// A static text, plain or scrolling. Setting its text shows the bytes as they are, cut to
+// nothing and filtered of nothing (a CR LF pair shows as a line break); get text gives back
+// what is shown.
 class Static {
 public:
-    Static(Dialog& dialog, int id, int textSize = 0);
+    Static(Dialog& dialog, int id);
 
+    // At most max - 1 characters.
     std::string GetText(int max) const;
     void SetText(std::string_view text);
     void Clear();
 
 private:
-    QLabel* label_;
-    int textSize_;
+    QLabel* label_ = nullptr;
+    ScrollingStatic* scrolling_ = nullptr;
 };
 
 // What list boxes and drop-down lists have in common: items added at the end, or in order

@@ -1,6 +1,7 @@
 #include "dialog.h"
 
 #include "dialog_units.h"
+#include "scrolling_static.h"
 #include "widgets.h"
 
 #include <QCheckBox>
@@ -62,6 +63,11 @@ QWidget* BuildEdit(const ControlTemplate& control, QWidget* parent)
 
 QWidget* BuildStatic(const ControlTemplate& control, QWidget* parent)
 {
+    if (control.verticalScroll) {
+        auto* text = new ScrollingStatic(parent);
+        text->SetShownText(control.text);
+        return text;
+    }
     auto* label = new QLabel(control.text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -111,7 +117,17 @@ void Dialog::BuildControls()
                 (panels.contains(known) && control.kind != ControlKind::Shade))) {
             controls_.insert(control.id, widget);
         }
-        if (control.kind == ControlKind::Static || control.kind == ControlKind::Shade) {
+        if (!control.tip.isEmpty()) {
+            widget->setToolTip(control.tip);
+            widget->setAccessibleName(control.tip);
+        }
+        if (control.kind == ControlKind::Static && control.verticalScroll) {
+            // Its own focus policy says whether Tab stops there: only while it scrolls.
+            if (previousTabStop != nullptr) {
+                setTabOrder(previousTabStop, widget);
+                previousTabStop = widget;
+            }
+        } else if (control.kind == ControlKind::Static || control.kind == ControlKind::Shade) {
             widget->setFocusPolicy(Qt::NoFocus);
         } else if (!control.tabStop) {
             widget->setFocusPolicy(Qt::ClickFocus);

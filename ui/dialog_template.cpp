@@ -55,6 +55,7 @@ ControlTemplate ControlOf(const QString& name, const QJsonObject& object)
     control.id = object.value("id").toInt(-1);
     control.kind = KindOf(name, object.value("kind").toString());
     control.text = object.value("text").toString();
+    control.tip = object.value("tip").toString();
     control.rect = RectOf(name, object);
     control.tabStop = TabStopByDefault(control.kind);
     if (control.kind == ControlKind::Shade) {

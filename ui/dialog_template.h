@@ -26,6 +26,9 @@ struct ControlTemplate {
     int id = -1;
     ControlKind kind = ControlKind::Static;
     QString text;
+    // What a pointer resting on the control shows, and the name a screen reader gives it:
+    // a control showing a picture has no caption to tell it by.
+    QString tip;
     QRect rect;  // dialog units
     ShadeStyle shade = ShadeStyle::GroupPanel;
     bool isDefault = false;
@@ -36,7 +39,7 @@ struct ControlTemplate {
     bool multiLine = false;
     bool readOnly = false;
     bool upperCase = false;
-    bool verticalScroll = false;
+    bool verticalScroll = false;  // a static with it scrolls when its text does not fit
 };
 
 struct DialogTemplate {

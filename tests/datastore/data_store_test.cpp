@@ -149,7 +149,7 @@ TEST_F(DataStoreTest, FirstStartCreatesTheFilesInOrder)
             continue;  // a later step on a file already made
         }
         // The first stop on a file is at its creation: the files before it in the start-up
-        // order exist, it and those after it don't. The scratch file comes before all.
+        // order exist, it and those after it don't. The scratch files come before all.
         stopOrder.push_back(stop->fileName);
         std::size_t at = 0;
         while (at < kDataFiles.size() && kDataFiles[at].name != stop->fileName) {
@@ -163,7 +163,7 @@ TEST_F(DataStoreTest, FirstStartCreatesTheFilesInOrder)
         }
     }
     EXPECT_EQ(stopOrder,
-              (std::vector<std::string>{"dial.tmp", "user.dat", "message.dat", "dial.cfg", "phone.dat", "msgid.dat"}));
+              (std::vector<std::string>{"dial.tmp", "tempmess.dat", "user.dat", "message.dat", "dial.cfg", "phone.dat", "msgid.dat"}));
 }
 
 TEST_F(DataStoreTest, StartKeepsExistingFilesAndOpensThemAtRecordZero)
@@ -309,6 +309,23 @@ TEST_F(DataStoreTest, StartRemovesALeftoverDialScratchFile)
     store.OpenAll();
     EXPECT_FALSE(fs::exists("dial.tmp"));
     EXPECT_EQ(ReadFileBytes("dial.cfg"), BytesOf(dial));
+}
+
+// A deletion stopped before its rename leaves the survivors in tempmess.dat and message.dat
+// as it was: the start keeps message.dat and drops the scratch copy, whatever it holds.
+TEST_F(DataStoreTest, StartRemovesALeftoverMessageScratchFileAndKeepsTheMessages)
+{
+    const Bytes messages = MessagesWithIds({2, 3, 4});
+    WriteFileBytes("message.dat", messages);
+    for (const Bytes& leftover : {MessagesWithIds({2, 4}), Bytes(100, 0x41), Bytes{}}) {
+        SCOPED_TRACE(std::to_string(leftover.size()) + " bytes left in tempmess.dat");
+        WriteFileBytes("tempmess.dat", leftover);
+        DataStore store;
+        store.OpenAll();
+        EXPECT_FALSE(fs::exists("tempmess.dat"));
+        EXPECT_EQ(ReadFileBytes("message.dat"), messages);
+        EXPECT_EQ(store.messageFile.Size(), 3);
+    }
 }
 
 TEST_F(DataStoreTest, StartStopsWhenTheDialScratchCannotBeRemoved)
@@ -510,6 +527,7 @@ TEST_P(ReplaceStoppedAtEveryPoint, LeavesTheOldOrTheNewContentUnderTheTargetName
         ASSERT_FALSE(RunStopping([&] { next.OpenAll(); }));
         EXPECT_EQ(ReadFileBytes(targetName), onDisk);
         EXPECT_FALSE(fs::exists("dial.tmp"));
+        EXPECT_FALSE(fs::exists("tempmess.dat"));
     }
     // Stops came both before and after the switch to the new content.
     EXPECT_TRUE(sawOld);

@@ -2,11 +2,7 @@
 #include "io_error.h"
 #include "message_entry_dialog.h"
 #include "message_entry_test_support.h"
-
-#include <QAbstractButton>
-#include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
+#include "modal_answer.h"
 
 #include <gtest/gtest.h>
 
@@ -187,31 +183,6 @@ INSTANTIATE_TEST_SUITE_P(Counters, OkStoppedAtEachFileCall,
 
 using ListingFailure = test::MessageEntryTest;
 
-// Presses OK in any message box that comes up and notes its text, for a test in which no
-// box should come up at all: the test then fails instead of waiting for ever.
-class UnexpectedBoxes {
-public:
-    UnexpectedBoxes()
-    {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                box != nullptr && box->isVisible() && box != last_) {
-                last_ = box;
-                seen.push_back(box->text().toStdString());
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        timer_.start();
-    }
-
-    std::vector<std::string> seen;
-
-private:
-    QTimer timer_;
-    QMessageBox* last_ = nullptr;
-};
-
 // The users are listed with unchecked calls: a failure there shows nowhere at once and
 // stops the program at OK's first checked call, before anything is stored.
 TEST_F(ListingFailure, StopsTheProgramAtOkBeforeAnythingIsStored)
@@ -238,7 +209,7 @@ TEST_F(ListingFailure, StopsTheProgramAtOkBeforeAnythingIsStored)
 
         const int usersListed = static_cast<int>(test::Lines(**entry, MessageEntryDialog::kIdRecipients).size());
         std::optional<Stopped> stop;
-        UnexpectedBoxes boxes;
+        test::EveryBoxAnswered boxes;
         try {
             (*entry)->Command(ui::kIdOk);
         } catch (const Stopped& s) {

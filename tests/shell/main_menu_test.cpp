@@ -7,6 +7,7 @@
 #include "modal_answer.h"
 #include "setup_dialog.h"
 #include "temp_folder.h"
+#include "user_pick_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,16 +29,6 @@ using test::Bytes;
 using test::ModalAnswers;
 using test::ReadFileBytes;
 
-void CloseAllDialogs()
-{
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<ui::Dialog*>(top); dialog != nullptr && dialog->testAttribute(Qt::WA_DeleteOnClose)) {
-            dialog->CloseWindow(ui::kIdCancel);
-        }
-    }
-    test::Settle();
-}
-
 class MainMenu : public ::testing::Test {
 protected:
     void SetUp() override
@@ -48,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        CloseAllDialogs();
+        test::CloseAllDialogs();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
 
@@ -98,10 +89,24 @@ TEST_F(MainMenu, AltSOpensTheSettings)
     EXPECT_TRUE(QTest::qWaitFor([] { return test::OpenDialogsOf<SetupDialog>().size() == 1; }));
 }
 
-TEST_F(MainMenu, ReadMessagesAndPhoneBookOpenNothingYet)
+TEST_F(MainMenu, ReadMessagesOpensOneNewSelectionWindowPerPress)
+{
+    test::Click(*menu_, MainMenuDialog::kIdReadMessages);
+    test::Click(*menu_, MainMenuDialog::kIdReadMessages);
+    test::Settle();
+    const std::vector<UserPickDialog*> open = test::OpenDialogsOf<UserPickDialog>();
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_NE(open[0], open[1]);
+    for (UserPickDialog* pick : open) {
+        EXPECT_EQ(pick->windowTitle(), "Name Search");
+        EXPECT_EQ(pick->parentWidget(), nullptr);
+    }
+    EXPECT_TRUE(menu_->isVisible());
+}
+
+TEST_F(MainMenu, PhoneBookOpensNothingYet)
 {
     const auto before = QApplication::topLevelWidgets().size();
-    test::Click(*menu_, MainMenuDialog::kIdReadMessages);
     test::Click(*menu_, MainMenuDialog::kIdPhoneBook);
     test::Settle();
     EXPECT_EQ(QApplication::topLevelWidgets().size(), before);

@@ -7,6 +7,13 @@
 
 namespace telvara::test {
 
+bool ShowActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
 void Click(const ui::Dialog& dialog, int id)
 {
     QTest::mouseClick(ControlOf<QPushButton>(dialog, id), Qt::LeftButton);
@@ -41,6 +48,16 @@ void Settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
+}
+
+void CloseAllDialogs()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<ui::Dialog*>(top); dialog != nullptr && dialog->testAttribute(Qt::WA_DeleteOnClose)) {
+            dialog->CloseWindow(ui::kIdCancel);
+        }
+    }
+    Settle();
 }
 
 }  // namespace telvara::test

@@ -38,6 +38,9 @@ std::vector<D*> OpenDialogsOf()
     return found;
 }
 
+// Shows a window and waits until it is the active one, as a user's click would make it.
+// Returns false when the platform never activated it.
+bool ShowActive(QWidget* window);
 // Presses a push button with the mouse.
 void Click(const ui::Dialog& dialog, int id);
 // Types text into the focused widget of the dialog's window, key by key.
@@ -48,5 +51,8 @@ void ClickLine(const ui::Dialog& dialog, int id, int index);
 QStringList Lines(const ui::Dialog& dialog, int id);
 // Lets posted events run (deferred deletes included).
 void Settle();
+// Closes every dialog that is open as a window of its own, as its Cancel would, and lets
+// the deletes run.
+void CloseAllDialogs();
 
 }  // namespace telvara::test

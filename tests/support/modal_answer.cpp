@@ -104,4 +104,18 @@ void ModalAnswers::Poll()
     answer.action(window);
 }
 
+EveryBoxAnswered::EveryBoxAnswered()
+{
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            box != nullptr && box->isVisible() && !box->property(kAnswered).toBool()) {
+            box->setProperty(kAnswered, true);
+            seen.push_back(box->text().toStdString());
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    timer_.start();
+}
+
 }  // namespace telvara::test

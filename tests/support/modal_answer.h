@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <deque>
+#include <vector>
 
 namespace telvara::test {
 
@@ -50,6 +51,20 @@ private:
     void Poll();
 
     std::deque<Answer> pending_;
+    QTimer timer_;
+};
+
+// Presses OK in every message box that comes up and notes its text, for a test that does
+// not know whether a box comes (or wants none): the test goes on instead of waiting for ever.
+class EveryBoxAnswered {
+public:
+    EveryBoxAnswered();
+    EveryBoxAnswered(const EveryBoxAnswered&) = delete;
+    EveryBoxAnswered& operator=(const EveryBoxAnswered&) = delete;
+
+    std::vector<std::string> seen;
+
+private:
     QTimer timer_;
 };
 

@@ -3,8 +3,10 @@
 #include "input_dialog.h"
 #include "main_menu_dialog.h"
 #include "message_entry_dialog.h"
+#include "message_reader_dialog.h"
 #include "setup_dialog.h"
 #include "temp_folder.h"
+#include "user_pick_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +22,8 @@ QString g_folder;
 
 void Save(QWidget* window, const QString& name)
 {
+    // As the user sees it: after the layouts and scroll bars have followed the last change.
+    QApplication::processEvents();
     window->grab().save(g_folder + "/" + name + ".png");
     std::printf("%s: %dx%d\n", qPrintable(name), window->width(), window->height());
 }
@@ -51,6 +55,32 @@ int main(int argc, char* argv[])
     entry->findChildren<QLineEdit*>().at(0)->setText("Jim Walters");
     entry->findChildren<QLineEdit*>().at(1)->setText("555-0134");
     Save(entry, "message_entry");
+
+    auto* pick = telvara::ui::OpenDialog<telvara::UserPickDialog>(store);
+    Save(pick, "user_pick");
+
+    telvara::MessageRecord& message = store.message;
+    message.SetForUser("Ann");
+    message.SetCallerName("Jim Walters");
+    message.SetPhone("555-0134");
+    message.SetText("Called about the delivery for Thursday.\r\nPlease ring him back before noon; he is out "
+                    "from one o'clock.\r\nHe says the order number is 4471-B, and that the second pallet "
+                    "goes to the side door.\r\nIf he cannot be reached, his office knows the details.");
+    message.SetPostedBy("Kim");
+    message.SetPleaseCall(1);
+    message.SetUrgent(1);
+    message.SetTime("9:05 AM");
+    message.SetDate("03/07/2026");
+    message.SetMessageId(2);
+    store.messageFile.Write(message);
+    message.SetText("Short note.");
+    message.SetMessageId(3);
+    store.messageFile.Write(message);
+    auto* reader = telvara::ui::OpenDialog<telvara::MessageReaderDialog>(
+        store, telvara::ReaderState{"Ann", 1, "", false});
+    Save(reader, "message_reader");
+    reader->Command(telvara::MessageReaderDialog::kIdNext);
+    Save(reader, "message_reader_short");
 
     QTimer::singleShot(50, [] {
         QWidget* prompt = QApplication::activeModalWidget();

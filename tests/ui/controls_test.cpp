@@ -1,4 +1,5 @@
 #include "controls.h"
+#include "cp1252.h"
 #include "dialog.h"
 #include "dialog_driver.h"
 #include "dialog_probe.h"
@@ -139,13 +140,17 @@ TEST(StaticText, GetTextYieldsAtMostMaxMinusOneCharacters)
     EXPECT_EQ(label.GetText(50), "");
 }
 
-TEST(StaticText, BoundWithATextSizeItShowsAtMostSizeMinusOneCharacters)
+// What a record holds is shown whole: a display never cuts or filters stored bytes, and
+// gives back exactly what it shows.
+TEST(StaticText, ShowsStoredBytesUnchangedAndGivesThemBack)
 {
     ui::Dialog dialog("test_controls");
-    ui::Static label(dialog, kFramedStatic, 6);
-    label.SetText("abcdefgh");
-    EXPECT_EQ(ControlOf<QLabel>(dialog, kFramedStatic)->text(), "abcde");
-    EXPECT_EQ(label.GetText(50), "abcde");
+    ui::Static label(dialog, kFramedStatic);
+    const std::string stored = std::string("tab\there, esc\x1B, undefined \x81\x8D\x8F\x90\x9D, nbsp\xA0, ") +
+                               std::string(200, 'x') + "\xFF";
+    label.SetText(stored);
+    EXPECT_EQ(ControlOf<QLabel>(dialog, kFramedStatic)->text(), ui::FromCp1252(stored));
+    EXPECT_EQ(label.GetText(static_cast<int>(stored.size()) + 1), stored);
 }
 
 TEST(StaticText, ShowsTextPlainEvenWhenItLooksLikeMarkup)

@@ -27,13 +27,6 @@ void ProbeDialog::RecordEveryButton()
     }
 }
 
-bool ShowActive(QWidget* window)
-{
-    window->show();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
-
 void TypeText(QWidget* widget, const QString& text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {

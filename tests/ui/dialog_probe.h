@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialog.h"
+#include "dialog_driver.h"
 
 #include <QString>
 
@@ -28,10 +29,6 @@ public:
 
     std::vector<int> commands;
 };
-
-// Shows a window and waits until it is the active one, as a user's click would make it.
-// Returns false when the platform never activated it.
-bool ShowActive(QWidget* window);
 
 // Types the text character by character as key presses carrying that text, so that
 // characters outside Latin-1 (which QTest::keyClicks drops) reach the widget too.

@@ -23,6 +23,21 @@ constexpr int kUpperCaseEdit = 207;
 const QString kUnholdable[] = {QString::fromUtf8("\u0142"), QString::fromUtf8("\u4E2D"),
                                QString::fromUtf8("\U0001F600")};
 
+// A character as a test case, named by its code point.
+struct Unholdable {
+    QString character;
+};
+
+std::string CodePoint(const Unholdable& c)
+{
+    return "U" + std::to_string(c.character.toUcs4().at(0));
+}
+
+void PrintTo(const Unholdable& c, std::ostream* out)
+{
+    *out << CodePoint(c);
+}
+
 // The typing tests need the edit to hold the focus in the active window, as for a user.
 class EditTyping : public ::testing::Test {
 protected:
@@ -118,13 +133,16 @@ TEST_F(EditTyping, AccentsAndTheEuroSignCanBeTypedAndReadBackAsTheirBytes)
     EXPECT_EQ(edit.GetText(36), "Ren\xE9 5\x80 \x8Cuvre");
 }
 
-class UnholdableCharacters : public EditTyping, public ::testing::WithParamInterface<QString> {};
+class UnholdableCharacters : public EditTyping, public ::testing::WithParamInterface<Unholdable> {
+protected:
+    const QString& Character() const { return GetParam().character; }
+};
 
 TEST_P(UnholdableCharacters, CannotBeTypedIntoASingleLineEdit)
 {
     ui::Edit edit(dialog, kLineEdit, 36);
     auto* widget = Focused<QLineEdit>(kLineEdit);
-    TypeText(widget, "a" + GetParam() + "b");
+    TypeText(widget, "a" + Character() + "b");
     EXPECT_EQ(widget->text(), "ab");
     EXPECT_EQ(edit.GetText(36), "ab");
 }
@@ -133,7 +151,7 @@ TEST_P(UnholdableCharacters, CannotBeTypedIntoAMultiLineEdit)
 {
     ui::Edit edit(dialog, kMultiLineEdit, 255);
     auto* widget = Focused<QPlainTextEdit>(kMultiLineEdit);
-    TypeText(widget, "a" + GetParam() + "b");
+    TypeText(widget, "a" + Character() + "b");
     EXPECT_EQ(widget->toPlainText(), "ab");
     EXPECT_EQ(edit.GetText(255), "ab");
 }
@@ -141,20 +159,20 @@ TEST_P(UnholdableCharacters, CannotBeTypedIntoAMultiLineEdit)
 TEST_P(UnholdableCharacters, CannotBeTypedIntoAnUpperCaseEdit)
 {
     auto* widget = Focused<QLineEdit>(kUpperCaseEdit);
-    TypeText(widget, "a" + GetParam() + "b");
+    TypeText(widget, "a" + Character() + "b");
     EXPECT_EQ(widget->text(), "AB");
 }
 
 TEST_P(UnholdableCharacters, CannotComeInThroughAnInputMethod)
 {
     auto* line = Focused<QLineEdit>(kLineEdit);
-    Commit(line, GetParam());
+    Commit(line, Character());
     EXPECT_TRUE(line->text().isEmpty());
     Commit(line, QString::fromUtf8("é"));
     EXPECT_EQ(line->text(), QString::fromUtf8("é"));
 
     auto* lines = Focused<QPlainTextEdit>(kMultiLineEdit);
-    Commit(lines, GetParam());
+    Commit(lines, Character());
     EXPECT_TRUE(lines->toPlainText().isEmpty());
     Commit(lines, QString::fromUtf8("€"));
     EXPECT_EQ(lines->toPlainText(), QString::fromUtf8("€"));
@@ -165,8 +183,8 @@ TEST_P(UnholdableCharacters, CannotBePastedIntoASingleLineEdit)
     ui::Edit edit(dialog, kLineEdit, 36);
     auto* widget = Focused<QLineEdit>(kLineEdit);
     QTest::keyClicks(widget, "x");
-    Paste(widget, "a" + GetParam() + "b");
-    EXPECT_FALSE(widget->text().contains(GetParam()));
+    Paste(widget, "a" + Character() + "b");
+    EXPECT_FALSE(widget->text().contains(Character()));
     EXPECT_EQ(ui::FromCp1252(edit.GetText(36)), widget->text()) << "the field holds a character without a byte";
     EXPECT_TRUE(widget->text().startsWith("x"));
 }
@@ -175,17 +193,19 @@ TEST_P(UnholdableCharacters, CannotBePastedIntoAMultiLineEditWhichKeepsTheRest)
 {
     ui::Edit edit(dialog, kMultiLineEdit, 255);
     auto* widget = Focused<QPlainTextEdit>(kMultiLineEdit);
-    Paste(widget, "a" + GetParam() + "b\r\nc");
+    Paste(widget, "a" + Character() + "b\r\nc");
     EXPECT_EQ(widget->toPlainText(), "ab\nc");
     EXPECT_EQ(edit.GetText(255), "ab\r\nc");
     widget->clear();
-    QApplication::clipboard()->setText(GetParam());
+    QApplication::clipboard()->setText(Character());
     widget->paste();
     EXPECT_TRUE(widget->toPlainText().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Characters, UnholdableCharacters, ::testing::ValuesIn(kUnholdable),
-                         [](const auto& info) { return "U" + std::to_string(info.param.toUcs4().at(0)); });
+INSTANTIATE_TEST_SUITE_P(Characters, UnholdableCharacters,
+                         ::testing::Values(Unholdable{kUnholdable[0]}, Unholdable{kUnholdable[1]},
+                                           Unholdable{kUnholdable[2]}),
+                         [](const auto& info) { return CodePoint(info.param); });
 
 TEST_F(EditTyping, HoldableCharactersCanBePastedIntoEitherEdit)
 {

@@ -147,6 +147,15 @@ TEST_F(Prompt, TheCancelAnswerHelperCancels)
     EXPECT_EQ(buffer, "keep");
 }
 
+// An accelerator reaches only the active window; on a busy machine the prompt may not have
+// been activated yet when it is answered.
+void PressAccelerator(QWidget* window, Qt::Key key)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, key, Qt::AltModifier);
+}
+
 struct Dismissal {
     const char* name;
     void (*dismiss)(QWidget* prompt);
@@ -182,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
         Dismissal{"Escape", [](QWidget* w) { QTest::keyClick(PromptEdit(w), Qt::Key_Escape); }, 2},
         Dismissal{"CloseFromOutside", [](QWidget* w) { w->close(); }, 2},
         Dismissal{"WindowSystemClose", [](QWidget* w) { w->windowHandle()->close(); }, 2},
-        Dismissal{"AltO", [](QWidget* w) { QTest::keyClick(w, Qt::Key_O, Qt::AltModifier); }, 1},
-        Dismissal{"AltC", [](QWidget* w) { QTest::keyClick(w, Qt::Key_C, Qt::AltModifier); }, 2}),
+        Dismissal{"AltO", [](QWidget* w) { PressAccelerator(w, Qt::Key_O); }, 1},
+        Dismissal{"AltC", [](QWidget* w) { PressAccelerator(w, Qt::Key_C); }, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Prompt, IsModalOverItsOwnerOnly)

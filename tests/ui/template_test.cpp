@@ -226,6 +226,26 @@ INSTANTIATE_TEST_SUITE_P(
         Placed{"32517", 102, {6, 5, 168, 32}}, Placed{"32517", 1, {42, 44, 36, 24}},
         Placed{"32517", 2, {102, 44, 36, 24}}));
 
+INSTANTIATE_TEST_SUITE_P(
+    ReaderTemplates, ControlPlaces,
+    ::testing::Values(
+        Placed{"dialog_6", 175, {6, 7, 94, 8}}, Placed{"dialog_6", 176, {9, 17, 96, 50}},
+        Placed{"dialog_6", 102, {42, 78, 35, 20}}, Placed{"dialog_6", 2, {81, 77, 33, 22}},
+        Placed{"dialog_6", 103, {6, 15, 102, 53}}, Placed{"dialog_6", 240, {5, 78, 32, 20}},
+        Placed{"dialog_3", 115, {104, 142, 32, 18}}, Placed{"dialog_3", 116, {56, 142, 33, 19}},
+        Placed{"dialog_3", 118, {69, 162, 55, 14}}, Placed{"dialog_3", 127, {9, 142, 32, 17}},
+        Placed{"dialog_3", 125, {151, 142, 34, 17}}, Placed{"dialog_3", 117, {9, 162, 56, 14}},
+        Placed{"dialog_3", 135, {128, 162, 56, 14}}, Placed{"dialog_3", 108, {113, 31, 75, 12}},
+        Placed{"dialog_3", 109, {113, 42, 73, 12}}, Placed{"dialog_3", 110, {113, 54, 68, 12}},
+        Placed{"dialog_3", 111, {113, 65, 70, 12}}, Placed{"dialog_3", 112, {107, 94, 83, 10}},
+        Placed{"dialog_3", 105, {6, 13, 91, 10}}, Placed{"dialog_3", 107, {6, 62, 92, 70}},
+        Placed{"dialog_3", 106, {107, 13, 86, 10}}, Placed{"dialog_3", 152, {107, 121, 39, 12}},
+        Placed{"dialog_3", 153, {6, 37, 91, 10}}, Placed{"dialog_3", 119, {107, 29, 85, 51}},
+        Placed{"dialog_3", 114, {5, 11, 93, 14}}, Placed{"dialog_3", 120, {5, 36, 94, 13}},
+        Placed{"dialog_3", 121, {4, 60, 96, 74}}, Placed{"dialog_3", 122, {105, 93, 88, 13}},
+        Placed{"dialog_3", 123, {105, 120, 87, 15}}, Placed{"dialog_3", 124, {106, 11, 88, 14}},
+        Placed{"dialog_3", 165, {150, 121, 40, 12}}));
+
 struct PlacedLabel {
     const char* templateName;
     const char* text;
@@ -262,6 +282,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacedLabel{"dialog_4", "Baud Rate", {75, 93, 45, 8}},
                       PlacedLabel{"dialog_4", " Dial String", {143, 93, 57, 8}}));
 
+INSTANTIATE_TEST_SUITE_P(
+    ReaderTemplates, LabelPlaces,
+    ::testing::Values(PlacedLabel{"dialog_3", " Callers Name:", {106, 3, 87, 8}},
+                      PlacedLabel{"dialog_3", " Your Message:", {4, 51, 95, 8}},
+                      PlacedLabel{"dialog_3", " Posted By:", {105, 85, 86, 8}},
+                      PlacedLabel{"dialog_3", " For:", {5, 3, 92, 8}},
+                      PlacedLabel{"dialog_3", " Time:             Date:", {105, 111, 85, 8}},
+                      PlacedLabel{"dialog_3", " Phone Number", {5, 28, 93, 8}}));
+
 struct PlacedDialog {
     const char* templateName;
     QRect units;
@@ -294,6 +323,10 @@ INSTANTIATE_TEST_SUITE_P(RealTemplates, DialogPlaces,
                                            PlacedDialog{"dialog_2", {3, 14, 230, 169}, true},
                                            PlacedDialog{"dialog_4", {9, 13, 213, 135}, true},
                                            PlacedDialog{"32517", {0, 0, 180, 75}, false}));
+
+INSTANTIATE_TEST_SUITE_P(ReaderTemplates, DialogPlaces,
+                         ::testing::Values(PlacedDialog{"dialog_3", {7, 10, 196, 180}, true},
+                                           PlacedDialog{"dialog_6", {33, 17, 116, 103}, true}));
 
 // A drop-down list's template height includes the list that drops down; closed, it takes
 // its own height and stays inside its panel.
@@ -396,6 +429,8 @@ TEST_P(PanelsBehindControls, TheCentreOfEveryControlHitsTheControl)
 
 INSTANTIATE_TEST_SUITE_P(RealTemplates, PanelsBehindControls,
                          ::testing::Values("dialog_1", "dialog_2", "dialog_4", "32517"),
+                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(ReaderTemplates, PanelsBehindControls, ::testing::Values("dialog_3", "dialog_6"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(PanelsBehindControls, AClickOnAnEditInsideAPanelReachesTheEdit)

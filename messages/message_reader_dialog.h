@@ -1,0 +1,83 @@
+#pragma once
+
+#include "controls.h"
+#include "data_store.h"
+#include "dialog.h"
+#include "reader_state.h"
+#include "records.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace telvara {
+
+// Shows one user's messages one at a time, unread first: forwards, backwards, by caller,
+// and deletes the one on show. The reader never changes a message.
+class MessageReaderDialog : public ui::Dialog {
+    Q_OBJECT
+public:
+    static constexpr const char* kTemplate = "dialog_3";
+    static constexpr int kIdNext = 115;
+    static constexpr int kIdPrevious = 116;
+    static constexpr int kIdQuit = 118;
+    static constexpr int kIdFind = 127;
+    static constexpr int kIdDial = 125;
+    static constexpr int kIdDelete = 117;
+    static constexpr int kIdSaveName = 135;
+    static constexpr int kIdForUser = 105;
+    static constexpr int kIdCallerName = 106;
+    static constexpr int kIdPhone = 153;
+    static constexpr int kIdText = 107;
+    static constexpr int kIdPostedBy = 112;
+    static constexpr int kIdTime = 152;
+    static constexpr int kIdDate = 165;
+    static constexpr int kIdReturnedCall = 108;
+    static constexpr int kIdPleaseCall = 109;
+    static constexpr int kIdWillCallAgain = 110;
+    static constexpr int kIdUrgent = 111;
+
+    MessageReaderDialog(DataStore& store, ReaderState state);
+
+    // The MessageId of the message on show: none before the first one is shown, after the
+    // opening found nothing, and after the displays were emptied.
+    std::optional<std::int16_t> MessageOnShow() const { return onShow_; }
+    const ReaderState& State() const { return state_; }
+
+protected:
+    // The opening step: shows the first message the reading takes, or closes at once.
+    void SetUp() override;
+
+private:
+    bool ShowNextMatch();
+    void NextMessage();
+    void PreviousMessage();
+    void FindCaller();
+    void DeleteMessage();
+
+    bool IsReadingMatch(const MessageRecord& message, std::int16_t start) const;
+    bool PassesCallerFilter(const MessageRecord& message) const;
+    void MarkRead(std::int16_t id);
+    void Display(const MessageRecord& message);
+    void EmptyDisplays();
+
+    DataStore& store_;
+    ReaderState state_;
+    std::optional<std::int16_t> onShow_;
+    ui::Static forUser_;
+    ui::Static callerName_;
+    ui::Static phone_;
+    ui::Static text_;
+    ui::Static postedBy_;
+    ui::Edit time_;
+    ui::Edit date_;
+    ui::CheckBox returnedCall_;
+    ui::CheckBox pleaseCall_;
+    ui::CheckBox willCallAgain_;
+    ui::CheckBox urgent_;
+};
+
+// Opens a reader on the state as a window of its own. A reader that finds nothing to show
+// closes before it is seen, and the box that says so comes up over boxOwner.
+void OpenMessageReader(DataStore& store, const ReaderState& state, QWidget* boxOwner);
+
+}  // namespace telvara

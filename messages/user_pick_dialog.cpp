@@ -1,0 +1,90 @@
+#include "user_pick_dialog.h"
+
+#include "input_dialog.h"
+#include "io_error.h"
+#include "message_reader_dialog.h"
+#include "reader_state.h"
+
+namespace telvara {
+namespace {
+
+// A user's name: at most 35 characters.
+constexpr int kNameMax = 35;
+constexpr int kCallerSize = 36;
+
+}  // namespace
+
+UserPickDialog::UserPickDialog(DataStore& store) : ui::Dialog(kTemplate), store_(store), users_(*this, kIdUsers)
+{
+    OnCommand(kIdOk, [this] { ReadByName(); });
+    OnCommand(kIdFind, [this] { ReadByCaller(); });
+}
+
+void UserPickDialog::SetUp()
+{
+    RecordFile& users = store_.userFile;
+    users.Open();
+    IoCheck();
+    while (!CheckedAtEnd(users)) {
+        users.Read(store_.user);
+        IoCheck();
+        if (store_.user.Name() != kRemovedName) {
+            users_.Add(store_.user.Name());
+            users_.SetSelected(0);
+        }
+    }
+}
+
+// OK (102): the chosen user's messages above that user's LastReadId, the filter off.
+void UserPickDialog::ReadByName()
+{
+    const std::string chosen = ChosenName();
+    const std::optional<std::int16_t> lastRead = LastReadIdOf(chosen);
+    ReaderState state;
+    state.CurrentUser = lastRead ? chosen : std::string(kRemovedName);
+    state.CurrentId = lastRead.value_or(1);
+    OpenMessageReader(store_, state, this);
+}
+
+// Find (240): every message of the chosen user from the typed caller, from the first on.
+void UserPickDialog::ReadByCaller()
+{
+    std::string caller;
+    if (ui::InputDialog(this, "Search", "Enter Name to Search for", caller, kCallerSize) != ui::kIdOk) {
+        return;
+    }
+    const std::string chosen = ChosenName();
+    ReaderState state;
+    state.CurrentUser = LastReadIdOf(chosen) ? chosen : std::string(kRemovedName);
+    state.CurrentId = 1;
+    state.SearchName = caller;
+    state.SearchActive = true;
+    OpenMessageReader(store_, state, this);
+}
+
+// The selected name, or an empty one when nothing is selected.
+std::string UserPickDialog::ChosenName() const
+{
+    std::string name;
+    users_.SelectedText(name, kNameMax);
+    return name;
+}
+
+std::optional<std::int16_t> UserPickDialog::LastReadIdOf(const std::string& name)
+{
+    std::optional<std::int16_t> lastRead;
+    RecordFile& users = store_.userFile;
+    users.Open();
+    IoCheck();
+    while (!CheckedAtEnd(users)) {
+        users.Read(store_.user);
+        IoCheck();
+        // A repeated name: the last record's LastReadId wins.
+        if (store_.user.Name() == name) {
+            lastRead = store_.user.LastReadId();
+        }
+    }
+    return lastRead;
+}
+
+}  // namespace telvara

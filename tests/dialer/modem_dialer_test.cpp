@@ -1,0 +1,452 @@
+#include "dialer_test_support.h"
+
+#include "dialog_driver.h"
+#include "io_error.h"
+#include "modal_answer.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace telvara::test {
+namespace {
+
+const QString kModemError = "Modem not detected. Check Comm port settings.";
+const QString kDialing = "Dialing, Hit \"OK\" to hangup";
+const std::string kHangUp = "ATH0\r\n";
+
+// What the line had carried, and how it was set, at the moment each message box showed,
+// before the box ran a single event: what a box's wait sends would come too late.
+class LineAtEachBox : public QObject {
+public:
+    explicit LineAtEachBox(PtyModem& modem) : modem_(modem) { QCoreApplication::instance()->installEventFilter(this); }
+    ~LineAtEachBox() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    struct Seen {
+        std::string received;
+        termios settings{};
+        LineSpeeds speeds;
+    };
+    std::vector<Seen> boxes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
+            boxes.push_back({modem_.Received(), modem_.Settings(), modem_.Speeds()});
+        }
+        return false;
+    }
+
+private:
+    PtyModem& modem_;
+};
+
+void ExpectBox(const ModalSeen& seen, const QString& text, const QString& caption)
+{
+    EXPECT_TRUE(seen.seen) << caption.toStdString() << " box never came up";
+    EXPECT_EQ(seen.text.toStdString(), text.toStdString());
+    EXPECT_EQ(seen.caption.toStdString(), caption.toStdString());
+    EXPECT_EQ(seen.buttons, QStringList{"OK"});
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_TRUE(seen.ownerModalOnly);
+}
+
+// Raw bytes out, 8 data bits, no parity, one stop bit, no flow control.
+void ExpectLineFor(const LineAtEachBox::Seen& during, unsigned speed)
+{
+    EXPECT_EQ(during.speeds.output, speed);
+    EXPECT_EQ(during.speeds.input, speed);
+    EXPECT_EQ(during.settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(during.settings.c_cflag & PARENB, 0u);
+    EXPECT_EQ(during.settings.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(during.settings.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(during.settings.c_oflag & OPOST, 0u) << "output is processed, not raw";
+}
+
+// Each speed on each port: the dial command in one piece before the Dialing box shows,
+// the line set as asked while it is up, and the hang-up once OK is pressed.
+struct LineCase {
+    std::string name;
+    std::string port;
+    std::string baudRate;
+    unsigned speed;
+};
+
+class DialLine : public DialerTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(DialLine, SendsTheDialCommandThenTheHangUpAtTheStoredSpeed)
+{
+    const LineCase& c = GetParam();
+    PointPortAt(c.port, modem_.Device());
+    const Bytes dial = DialRecord(c.port, c.baudRate, "ATDT");
+    Start(dial);
+    CallerDialog caller(store_, "555-1234");
+    caller.show();
+
+    LineAtEachBox line(modem_);
+    ModalAnswers answers;
+    auto dialing = answers.PressInBox(QMessageBox::Ok);
+    Click(caller, CallerDialog::kIdDial);
+
+    ExpectBox(*dialing, kDialing, "Dial");
+    ASSERT_EQ(line.boxes.size(), 1u);
+    EXPECT_EQ(line.boxes[0].received, "ATDT555-1234\r\n");
+    ExpectLineFor(line.boxes[0], c.speed);
+    EXPECT_EQ(modem_.Received(), kHangUp);
+    EXPECT_EQ(DialFile(), dial);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DialLine,
+                         ::testing::Values(LineCase{"Com1At2400", "COM1", "2400", 2400},
+                                           LineCase{"Com1At9600", "COM1", "9600", 9600},
+                                           LineCase{"Com1At14400", "COM1", "14400", 14400},
+                                           LineCase{"Com1At19200", "COM1", "19200", 19200},
+                                           LineCase{"Com2At2400", "COM2", "2400", 2400},
+                                           LineCase{"Com2At9600", "COM2", "9600", 9600},
+                                           LineCase{"Com2At14400", "COM2", "14400", 14400},
+                                           LineCase{"Com2At19200", "COM2", "19200", 19200}),
+                         CaseName());
+
+// The number goes out as it stands, whatever it holds, between the prefix and CR LF.
+struct NumberCase {
+    std::string name;
+    std::string prefix;
+    std::string number;
+};
+
+class DialNumber : public DialerTest, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(DialNumber, IsSentUnchangedAfterThePrefix)
+{
+    const NumberCase& c = GetParam();
+    PointPortAt("COM1", modem_.Device());
+    Start(DialRecord("COM1", "9600", c.prefix));
+    CallerDialog caller(store_, c.number);
+    caller.show();
+
+    LineAtEachBox line(modem_);
+    ModalAnswers answers;
+    answers.PressInBox(QMessageBox::Ok);
+    Click(caller, CallerDialog::kIdDial);
+
+    ASSERT_EQ(line.boxes.size(), 1u);
+    EXPECT_EQ(line.boxes[0].received, c.prefix + c.number + "\r\n");
+    EXPECT_EQ(modem_.Received(), kHangUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DialNumber,
+    ::testing::Values(NumberCase{"SpacesAndPunctuation", "ATDT", "(555) 123-4567, x12#*"},
+                      NumberCase{"Empty", "ATM1DT", ""},
+                      NumberCase{"NineteenCharacters", "ATDT", "9,1-800-555-0199 42"},
+                      NumberCase{"EightBitCharacters", "ATDT", "555\xE9\x80" "1"},
+                      NumberCase{"CarriageReturnAndLineFeedInside", "ATDT", "555\r\n1"},
+                      NumberCase{"FifteenCharacterPrefix", "AT&F1E0V1X4M1DT", "5551234"}),
+    CaseName());
+
+// A port that stands for no device, or for one that cannot be opened: the Open box, and
+// nothing reaches any line. Both names point at the modem unless the case says otherwise,
+// so a port text wrongly taken for COM1 or COM2 would show on it.
+struct AbsentCase {
+    std::string name;
+    std::string port;
+    std::string com1Device;  // empty: the modem
+};
+
+class AbsentPort : public DialerTest, public ::testing::WithParamInterface<AbsentCase> {};
+
+TEST_P(AbsentPort, ShowsTheOpenBoxAndSendsNothing)
+{
+    const AbsentCase& c = GetParam();
+    PointPortAt("COM1", c.com1Device.empty() ? modem_.Device() : c.com1Device);
+    PointPortAt("COM2", modem_.Device());
+    Start(DialRecord(c.port, "2400", "ATDT"));
+    CallerDialog caller(store_, "5551234");
+    caller.show();
+
+    ModalAnswers answers;
+    auto open = answers.PressInBox(QMessageBox::Ok);
+    Click(caller, CallerDialog::kIdDial);
+
+    ExpectBox(*open, kModemError, "Open");
+    EXPECT_EQ(modem_.Received(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AbsentPort,
+                         ::testing::Values(AbsentCase{"MissingDevice", "COM1", "/dev/telvara-no-such-device"},
+                                           AbsentCase{"NotASerialLine", "COM1", "/dev/null"},
+                                           AbsentCase{"UnknownPortName", "COM3", ""},
+                                           AbsentCase{"LowerCasePortName", "com1", ""},
+                                           AbsentCase{"EmptyPortName", "", ""},
+                                           AbsentCase{"PortNamePrefix", "COM", ""}),
+                         CaseName());
+
+// A second dial from another window while the first call is up: that window gets the Open
+// box and sends nothing, and the first call goes on undisturbed.
+TEST_F(DialerTest, ASecondDialWhileACallIsUpGetsTheOpenBox)
+{
+    PointPortAt("COM1", modem_.Device());
+    Start(DialRecord("COM1", "2400", "ATDT"));
+    CallerDialog first(store_, "111");
+    CallerDialog second(store_, "222");
+    first.show();
+    second.show();
+
+    ModalAnswers answers;
+    std::string firstCommand;
+    std::string duringSecond;
+    QWidget* openOwner = nullptr;
+    auto dialing = answers.Then([&](QWidget* window) {
+        firstCommand = modem_.Received();
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(window);
+        // The second dial runs from the first box's own wait, as a user's click would.
+        QTimer::singleShot(0, [&, box] {
+            QTest::mouseClick(second.windowHandle(), Qt::LeftButton, {},
+                              second.ControlWidget(CallerDialog::kIdDial)->geometry().center());
+            duringSecond = modem_.Received();
+            ASSERT_FALSE(box.isNull());
+            box->button(QMessageBox::Ok)->click();
+        });
+    });
+    auto open = answers.Then([&](QWidget* window) {
+        openOwner = window->parentWidget();
+        qobject_cast<QMessageBox*>(window)->button(QMessageBox::Ok)->click();
+    });
+    Click(first, CallerDialog::kIdDial);
+
+    ExpectBox(*dialing, kDialing, "Dial");
+    ExpectBox(*open, kModemError, "Open");
+    EXPECT_EQ(openOwner, &second);
+    EXPECT_EQ(firstCommand, "ATDT111\r\n");
+    EXPECT_EQ(duringSecond, "");
+    EXPECT_EQ(modem_.Received(), kHangUp);
+}
+
+// Another program holding the port (here through the port's lock file, which holds even
+// for root) gives the Open box; once that program has gone, even killed, dialling works.
+TEST_F(DialerTest, APortHeldByAnotherProgramGetsTheOpenBoxUntilItGoes)
+{
+    PointPortAt("COM1", modem_.Device());
+    Start(DialRecord("COM1", "2400", "ATDT"));
+    CallerDialog caller(store_, "5551234");
+    caller.show();
+
+    QProcess holder;
+    holder.start(QString::fromLocal8Bit(PORT_HOLDER), {QString::fromStdString(modem_.Device())});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_EQ(holder.readLine().trimmed(), "open");
+    {
+        ModalAnswers answers;
+        auto open = answers.PressInBox(QMessageBox::Ok);
+        Click(caller, CallerDialog::kIdDial);
+        ExpectBox(*open, kModemError, "Open");
+        EXPECT_EQ(modem_.Received(), "");
+    }
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    {
+        LineAtEachBox line(modem_);
+        ModalAnswers answers;
+        auto dialing = answers.PressInBox(QMessageBox::Ok);
+        Click(caller, CallerDialog::kIdDial);
+        ExpectBox(*dialing, kDialing, "Dial");
+        ASSERT_EQ(line.boxes.size(), 1u);
+        EXPECT_EQ(line.boxes[0].received, "ATDT5551234\r\n");
+        EXPECT_EQ(modem_.Received(), kHangUp);
+    }
+}
+
+// A speed the line refuses: the Set Comm State box, and the call still goes through on a
+// raw line, dial command and hang-up alike.
+struct RefusedCase {
+    std::string name;
+    std::string baudRate;
+};
+
+class RefusedState : public DialerTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedState, ShowsItsBoxAndStillSendsBothCommands)
+{
+    PointPortAt("COM1", modem_.Device());
+    Start(DialRecord("COM1", GetParam().baudRate, "ATDT"));
+    CallerDialog caller(store_, "5551234");
+    caller.show();
+
+    LineAtEachBox line(modem_);
+    ModalAnswers answers;
+    auto refused = answers.PressInBox(QMessageBox::Ok);
+    auto dialing = answers.PressInBox(QMessageBox::Ok);
+    Click(caller, CallerDialog::kIdDial);
+
+    ExpectBox(*refused, kModemError, "Set Comm State");
+    ExpectBox(*dialing, kDialing, "Dial");
+    // Nothing is sent before the state is applied; the dial command then goes out raw.
+    ASSERT_EQ(line.boxes.size(), 2u);
+    EXPECT_EQ(line.boxes[0].received, "");
+    EXPECT_EQ(line.boxes[1].received, "ATDT5551234\r\n");
+    EXPECT_EQ(line.boxes[1].settings.c_oflag & OPOST, 0u);
+    EXPECT_EQ(modem_.Received(), kHangUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedState,
+                         ::testing::Values(RefusedCase{"Zero", "0"}, RefusedCase{"Empty", ""},
+                                           RefusedCase{"NotANumber", "fast"}, RefusedCase{"Negative", "-2400"}),
+                         CaseName());
+
+// The modem goes away during the call: the hang-up cannot go out, and closing says so.
+TEST_F(DialerTest, AModemGoneDuringTheCallGivesTheCloseBox)
+{
+    PointPortAt("COM1", modem_.Device());
+    Start(DialRecord("COM1", "2400", "ATDT"));
+    CallerDialog caller(store_, "5551234");
+    caller.show();
+
+    ModalAnswers answers;
+    auto dialing = answers.Then([this](QWidget* window) {
+        modem_.Unplug();
+        qobject_cast<QMessageBox*>(window)->button(QMessageBox::Ok)->click();
+    });
+    auto close = answers.PressInBox(QMessageBox::Ok);
+    Click(caller, CallerDialog::kIdDial);
+
+    ExpectBox(*dialing, kDialing, "Dial");
+    ExpectBox(*close, kModemError, "Close");
+}
+
+// Before Setup was ever opened dial.cfg holds no whole record: the call uses the settings
+// Setup would write, and leaves the file as it is.
+struct NoSettingsCase {
+    std::string name;
+    Bytes dial;
+};
+
+class NoSettings : public DialerTest, public ::testing::WithParamInterface<NoSettingsCase> {};
+
+TEST_P(NoSettings, DialsWithTheDefaultsAndWritesNothing)
+{
+    PointPortAt("COM1", modem_.Device());
+    Start(GetParam().dial);
+    CallerDialog caller(store_, "5551234");
+    caller.show();
+
+    LineAtEachBox line(modem_);
+    ModalAnswers answers;
+    auto dialing = answers.PressInBox(QMessageBox::Ok);
+    Click(caller, CallerDialog::kIdDial);
+
+    ExpectBox(*dialing, kDialing, "Dial");
+    ASSERT_EQ(line.boxes.size(), 1u);
+    EXPECT_EQ(line.boxes[0].received, "ATM1DT5551234\r\n");
+    ExpectLineFor(line.boxes[0], 2400);
+    EXPECT_EQ(modem_.Received(), kHangUp);
+    EXPECT_EQ(DialFile(), GetParam().dial);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NoSettings,
+                         ::testing::Values(NoSettingsCase{"EmptyFile", {}},
+                                           NoSettingsCase{"PartOfARecord", Bytes(10, 'x')}),
+                         CaseName());
+
+TEST_F(DialerTest, EachCallReadsTheSettingsAfresh)
+{
+    PointPortAt("COM2", modem_.Device());
+    Start(DialRecord("COM2", "2400", "ATDT"));
+    CallerDialog caller(store_, "5551234");
+    caller.show();
+    for (const char* prefix : {"ATDT", "ATDP"}) {
+        WriteFileBytes(folder_.Path() / "dial.cfg", DialRecord("COM2", "2400", prefix));
+        LineAtEachBox line(modem_);
+        ModalAnswers answers;
+        answers.PressInBox(QMessageBox::Ok);
+        Click(caller, CallerDialog::kIdDial);
+        ASSERT_EQ(line.boxes.size(), 1u);
+        EXPECT_EQ(line.boxes[0].received, std::string(prefix) + "5551234\r\n");
+        EXPECT_EQ(modem_.Received(), kHangUp);
+    }
+}
+
+// The shared settings buffer may be used by another window while the caller's step waits
+// for an answer: the call goes on with the settings it read.
+TEST_F(DialerTest, TheCallKeepsTheSettingsItReadWhileTheCallersStepWaits)
+{
+    PointPortAt("COM1", modem_.Device());
+    Start(DialRecord("COM1", "2400", "ATDT"));
+    CallerDialog caller(store_, "");
+    caller.show();
+
+    LineAtEachBox line(modem_);
+    ModalAnswers answers;
+    answers.PressInBox(QMessageBox::Ok);
+    ModemDialer(store_, caller).Dial([this] {
+        store_.dial.SetPort("COM2");
+        store_.dial.SetBaudRate("9600");
+        store_.dial.SetDialPrefix("ATDP");
+        return std::optional<std::string>("5551234");
+    });
+
+    ASSERT_EQ(line.boxes.size(), 1u);
+    EXPECT_EQ(line.boxes[0].received, "ATDT5551234\r\n");
+    EXPECT_EQ(line.boxes[0].speeds.output, 2400u);
+    EXPECT_EQ(modem_.Received(), kHangUp);
+}
+
+// The caller's own step ends the call: no port is opened, nothing is sent, no box shows.
+TEST_F(DialerTest, ACallEndedByTheCallersStepOpensNothing)
+{
+    PointPortAt("COM1", modem_.Device());
+    Start(DialRecord("COM1", "2400", "ATDT"));
+    CallerDialog caller(store_, "");
+    bool asked = false;
+    ModemDialer(store_, caller).Dial([&] {
+        asked = true;
+        return std::optional<std::string>();
+    });
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(modem_.Received(), "");
+    // The port was left closed: the next call opens it.
+    ModalAnswers answers;
+    auto dialing = answers.PressInBox(QMessageBox::Ok);
+    ModemDialer(store_, caller).Dial([] { return std::optional<std::string>("1"); });
+    ExpectBox(*dialing, kDialing, "Dial");
+}
+
+// Reading dial.cfg follows the failure policy: a failed Open, Size or Read stops the
+// program with its code before anything is sent or asked.
+class SettingsReadFailure : public DialerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SettingsReadFailure, StopsTheProgramBeforeAnythingIsSent)
+{
+    PointPortAt("COM1", modem_.Device());
+    Start(DialRecord("COM1", "2400", "ATDT"));
+    CallerDialog caller(store_, "");
+    bool asked = false;
+    fault::FailOperation(GetParam(), EIO);
+    try {
+        ModemDialer(store_, caller).Dial([&] {
+            asked = true;
+            return std::optional<std::string>("1");
+        });
+        ADD_FAILURE() << "no stop";
+    } catch (const Stopped& stop) {
+        EXPECT_EQ(stop.code, EIO);
+        EXPECT_EQ(stop.fileName, "dial.cfg");
+    }
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(modem_.Received(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettingsReadFailure, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Operation" + std::to_string(info.param);
+                         });
+
+}  // namespace
+}  // namespace telvara::test

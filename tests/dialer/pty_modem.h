@@ -1,0 +1,36 @@
+#pragma once
+
+#include "line_speed.h"
+
+#include <string>
+
+#include <termios.h>
+
+namespace telvara::test {
+
+// A pseudo-terminal standing in for the modem: the dialer opens its serial end by name,
+// and the test reads from the other end exactly the bytes that went down the line.
+class PtyModem {
+public:
+    PtyModem();
+    ~PtyModem();
+    PtyModem(const PtyModem&) = delete;
+    PtyModem& operator=(const PtyModem&) = delete;
+
+    // The device the dialer opens, such as /dev/pts/3.
+    const std::string& Device() const { return device_; }
+    // Every byte the line carried since the last call, without waiting for more.
+    std::string Received();
+    // The line's settings as they stand now.
+    termios Settings() const;
+    LineSpeeds Speeds() const;
+    // The modem goes away: its end closes and the line hangs up.
+    void Unplug();
+
+private:
+    int modem_ = -1;
+    int line_ = -1;
+    std::string device_;
+};
+
+}  // namespace telvara::test
