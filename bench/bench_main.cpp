@@ -13,11 +13,15 @@
 #include "io_error.h"
 #include "main_menu_dialog.h"
 #include "message_entry_dialog.h"
+#include "message_reader_dialog.h"
+#include "reader_state.h"
 #include "record_file.h"
 #include "records.h"
 #include "setup_dialog.h"
+#include "user_pick_dialog.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -129,7 +133,122 @@ Task ChunkReadTask(const char* name)
     return task;
 }
 
-std::vector<Row> Rows(const DataSet& data, DataStore& store)
+[[noreturn]] void Abort(const std::string& what)
+{
+    std::fprintf(stderr, "telvara_bench: %s\n", what.c_str());
+    std::exit(2);
+}
+
+// The far reader's LastReadId as the data set has it, written through the program's own
+// user.dat so that what it holds stays what the file holds.
+void ResetFarReader(const DataSet& data, DataStore& store)
+{
+    UserRecord user;
+    user.SetName(data.FarReader());
+    user.SetLastReadId(DataSet::kFarReaderLastRead);
+    store.userFile.Seek(data.FarReaderRecord());
+    IoCheck();
+    store.userFile.Write(user);
+    IoCheck();
+}
+
+MessageReaderDialog* OpenFarReader(const DataSet& data, DataStore& store, std::int16_t afterId)
+{
+    ReaderState state;
+    state.CurrentUser = data.FarReader();
+    state.CurrentId = afterId;
+    auto* reader = new MessageReaderDialog(store, state);
+    ShowUntilPainted(*reader, [reader] { reader->Open(); });
+    return reader;
+}
+
+void ExpectOnShow(const MessageReaderDialog& reader, std::int16_t id, const char* step)
+{
+    if (reader.MessageOnShow() != id) {
+        Abort(std::string(step) + " did not show message " + std::to_string(id));
+    }
+}
+
+// A press in a far reader opened in prepare on the message after afterId, timed until the
+// reader has painted what the press changed; it must then show message expected.
+Task ReaderCommandTask(const DataSet& data, DataStore& store, std::int16_t afterId, int command,
+                       std::int16_t expected, const char* step, std::function<void()> before = [] {})
+{
+    auto reader = std::make_shared<MessageReaderDialog*>(nullptr);
+    Task task;
+    task.prepare = [&data, &store, reader, afterId, before] {
+        before();
+        ResetFarReader(data, store);
+        *reader = OpenFarReader(data, store, afterId);
+    };
+    task.run = [reader, command] {
+        RunUntilPainted([reader, command] { (*reader)->Command(command); },
+                        [reader](QWidget* window) { return window == *reader; }, PaintFrom::ActionEnd);
+    };
+    task.finish = [reader, expected, step] {
+        ExpectOnShow(**reader, expected, step);
+        (*reader)->CloseWindow(ui::kIdCancel);
+        Settle();
+    };
+    return task;
+}
+
+// OK in a selection window opened in prepare with the far reader chosen, timed until the
+// reader it opens has painted.
+Task ReaderFromSelectionTask(const DataSet& data, DataStore& store)
+{
+    auto pick = std::make_shared<UserPickDialog*>(nullptr);
+    Task task;
+    task.prepare = [&data, &store, pick] {
+        ResetFarReader(data, store);
+        *pick = new UserPickDialog(store);
+        ShowUntilPainted(**pick, [pick] { (*pick)->Open(); });
+        auto* users = qobject_cast<QListWidget*>((*pick)->ControlWidget(UserPickDialog::kIdUsers));
+        users->setCurrentRow(users->count() - 1);
+        if (users->currentItem()->text().toLatin1().toStdString() != data.FarReader()) {
+            Abort("the far reader is not the last name of the selection");
+        }
+    };
+    task.run = [pick] {
+        RunUntilPainted([pick] { (*pick)->Command(UserPickDialog::kIdOk); },
+                        [](QWidget* window) { return qobject_cast<MessageReaderDialog*>(window) != nullptr; },
+                        PaintFrom::ActionStart);
+    };
+    task.finish = [pick] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* reader = qobject_cast<MessageReaderDialog*>(window)) {
+                ExpectOnShow(*reader, DataSet::kMessages + 1, "the reader's opening");
+                reader->CloseWindow(ui::kIdCancel);
+            }
+        }
+        (*pick)->CloseWindow(ui::kIdCancel);
+        Settle();
+    };
+    return task;
+}
+
+Task ChunkReadsTask(std::vector<const char*> names)
+{
+    Task task;
+    task.run = [names] {
+        for (const char* name : names) {
+            if (ReadInChunks(name) == 0) {
+                std::fprintf(stderr, "telvara_bench: %s is empty\n", name);
+            }
+        }
+    };
+    return task;
+}
+
+Task CopyTask(const DataSet& data)
+{
+    Task task;
+    task.run = [] { CopyThereAndBack("message.dat", "copy.tmp"); };
+    task.finish = [&data] { data.RestoreMessages(); };
+    return task;
+}
+
+std::vector<Row> Rows(const DataSet& data, DataStore& store, BoxAnswer& answer)
 {
     const auto nothing = [] {};
     std::vector<Row> rows;
@@ -146,6 +265,33 @@ std::vector<Row> Rows(const DataSet& data, DataStore& store)
                     ReferenceWindowTask([] { return ShowNameList(ReadUserNames(false)); }), 2.0});
     rows.push_back({"read user.dat through AtEnd + Read", ScanUsersTask(), "user.dat in 64 KiB chunks",
                     ChunkReadTask("user.dat"), 3.0});
+    rows.push_back({"open the reader selection (30,720 names)", OpenDialogTask<UserPickDialog>(store),
+                    "user.dat in 64 KiB chunks, list filled, painted",
+                    ReferenceWindowTask([] { return ShowNameList(ReadUserNames(false)); }), 2.0});
+    rows.push_back({"OK in the selection: reader on the last message", ReaderFromSelectionTask(data, store),
+                    "user.dat and message.dat in 64 KiB chunks", ChunkReadsTask({"user.dat", "message.dat"}), 3.0});
+
+    const std::int16_t first = 2;
+    const std::int16_t last = DataSet::kMessages + 1;
+    rows.push_back({"Next from the first message to the last",
+                    ReaderCommandTask(data, store, 1, MessageReaderDialog::kIdNext, last, "Next"),
+                    "message.dat in 64 KiB chunks", ChunkReadTask("message.dat"), 3.0});
+    rows.push_back({"Previous from the last message to the first",
+                    ReaderCommandTask(data, store, first, MessageReaderDialog::kIdPrevious, first, "Previous"),
+                    "message.dat in 64 KiB chunks", ChunkReadTask("message.dat"), 3.0});
+    rows.push_back({"Find the caller of the last message",
+                    ReaderCommandTask(data, store, 1, MessageReaderDialog::kIdFind, last, "Find",
+                                      [&answer] { answer.TypeInNextPrompt(QString::fromLatin1(DataSet::LastCaller())); }),
+                    "message.dat in 64 KiB chunks", ChunkReadTask("message.dat"), 3.0});
+    // Deleting the first message rewrites every other one; message.dat is put back after.
+    rows.push_back({"Delete the first message",
+                    ReaderCommandTask(data, store, 1, MessageReaderDialog::kIdDelete, last, "Delete",
+                                      [&data, &store] {
+                                          data.RestoreMessages();
+                                          store.messageFile.Open();
+                                          IoCheck();
+                                      }),
+                    "message.dat copied there and back, one flush per file", CopyTask(data), 1.2});
     return rows;
 }
 
@@ -231,7 +377,11 @@ int main(int argc, char* argv[])
     // The files the dialogs work on, open as the main menu leaves them.
     DataStore store;
     store.OpenAll();
-    PrintTable(Rows(data, store), options);
+    BoxAnswer answer;
+    PrintTable(Rows(data, store, answer), options);
+    if (const QStringList seen = answer.TakeSeen(); !seen.isEmpty()) {
+        std::printf("\nModal windows answered: %s\n", seen.join(QStringLiteral("; ")).toLocal8Bit().constData());
+    }
     store.CloseAll();
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     return 0;
