@@ -106,16 +106,18 @@ Task StartUpTask(std::function<void()> prepare, std::function<void()> finish)
     return task;
 }
 
-Task ScanUsersTask()
+// Every record read as a scan reads it, checked, and nothing done with it.
+template <class Record>
+Task ScanTask(const char* name)
 {
     Task task;
-    task.run = [] {
-        RecordFile users("user.dat", UserRecord::kSize);
-        UserRecord user;
-        users.Open();
+    task.run = [name] {
+        RecordFile file(name, Record::kSize);
+        Record record;
+        file.Open();
         IoCheck();
-        while (!CheckedAtEnd(users)) {
-            users.Read(user);
+        while (!CheckedAtEnd(file)) {
+            file.Read(record);
             IoCheck();
         }
     };
@@ -193,6 +195,22 @@ Task ReaderCommandTask(const DataSet& data, DataStore& store, std::int16_t after
     return task;
 }
 
+// The reader's opening step for the far reader, who has read the first message: it
+// crosses message.dat to the last one and marks it read.
+Task FarReaderOpeningTask(const DataSet& data, DataStore& store)
+{
+    auto reader = std::make_shared<MessageReaderDialog*>(nullptr);
+    Task task;
+    task.prepare = [&data, &store] { ResetFarReader(data, store); };
+    task.run = [&data, &store, reader] { *reader = OpenFarReader(data, store, DataSet::kFarReaderLastRead); };
+    task.finish = [reader] {
+        ExpectOnShow(**reader, DataSet::kMessages + 1, "the reader's opening");
+        (*reader)->CloseWindow(ui::kIdCancel);
+        Settle();
+    };
+    return task;
+}
+
 // OK in a selection window opened in prepare with the far reader chosen, timed until the
 // reader it opens has painted.
 Task ReaderFromSelectionTask(const DataSet& data, DataStore& store)
@@ -263,11 +281,15 @@ std::vector<Row> Rows(const DataSet& data, DataStore& store, BoxAnswer& answer)
     rows.push_back({"open Settings (30,720 names)", OpenDialogTask<SetupDialog>(store),
                     "user.dat in 64 KiB chunks, list filled, painted",
                     ReferenceWindowTask([] { return ShowNameList(ReadUserNames(false)); }), 2.0});
-    rows.push_back({"read user.dat through AtEnd + Read", ScanUsersTask(), "user.dat in 64 KiB chunks",
-                    ChunkReadTask("user.dat"), 3.0});
+    rows.push_back({"read user.dat through AtEnd + Read", ScanTask<UserRecord>("user.dat"),
+                    "user.dat in 64 KiB chunks", ChunkReadTask("user.dat"), 3.0});
+    rows.push_back({"read message.dat through AtEnd + Read", ScanTask<MessageRecord>("message.dat"),
+                    "message.dat in 64 KiB chunks", ChunkReadTask("message.dat"), 3.0});
     rows.push_back({"open the reader selection (30,720 names)", OpenDialogTask<UserPickDialog>(store),
                     "user.dat in 64 KiB chunks, list filled, painted",
                     ReferenceWindowTask([] { return ShowNameList(ReadUserNames(false)); }), 2.0});
+    rows.push_back({"open a reader on the last message", FarReaderOpeningTask(data, store),
+                    "user.dat and message.dat in 64 KiB chunks", ChunkReadsTask({"user.dat", "message.dat"}), 3.0});
     rows.push_back({"OK in the selection: reader on the last message", ReaderFromSelectionTask(data, store),
                     "user.dat and message.dat in 64 KiB chunks", ChunkReadsTask({"user.dat", "message.dat"}), 3.0});
 
