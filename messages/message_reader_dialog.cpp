@@ -4,6 +4,9 @@
 #include "io_error.h"
 #include "message_box.h"
 #include "message_compaction.h"
+#include "modem_dialer.h"
+#include "phone_entry_dialog.h"
+#include "phone_prefill.h"
 
 #include <QPointer>
 
@@ -12,6 +15,12 @@ namespace {
 
 // The prompt's text size: a caller's name of at most 35 characters.
 constexpr int kCallerSize = 36;
+
+// Get-text sizes of the hand-offs: what a phone book entry's Name and Phone hold, and the
+// number handed to the dialer.
+constexpr int kSavedNameMax = static_cast<int>(PhonePrefill::kNameWidth);
+constexpr int kSavedPhoneMax = static_cast<int>(PhonePrefill::kPhoneWidth);
+constexpr int kDialedNumberMax = 20;
 
 void TellNoMessages(QWidget* owner)
 {
@@ -32,6 +41,8 @@ MessageReaderDialog::MessageReaderDialog(DataStore& store, ReaderState state)
     OnCommand(kIdFind, [this] { FindCaller(); });
     OnCommand(kIdDelete, [this] { DeleteMessage(); });
     OnCommand(kIdQuit, [this] { CloseWindow(kIdQuit); });
+    OnCommand(kIdSaveName, [this] { SaveCallerName(); });
+    OnCommand(kIdDial, [this] { DialCaller(); });
 }
 
 void MessageReaderDialog::SetUp()
@@ -232,6 +243,20 @@ void OpenMessageReader(DataStore& store, const ReaderState& state, QWidget* boxO
     if (reader.isNull() || !reader->MessageOnShow()) {
         TellNoMessages(boxOwner);
     }
+}
+
+// Save Name (135): the caller on show becomes the prefill of every new phone book entry
+// from now on, and a new-entry dialog opens with it. Nothing is written yet.
+void MessageReaderDialog::SaveCallerName()
+{
+    ThePhonePrefill().Set(callerName_.GetText(kSavedNameMax), phone_.GetText(kSavedPhoneMax));
+    ui::OpenDialog<PhoneEntryDialog>(store_);
+}
+
+// Dial (125): the number on show, dialled without a question.
+void MessageReaderDialog::DialCaller()
+{
+    ModemDialer(store_, *this).Dial([this] { return std::optional<std::string>(phone_.GetText(kDialedNumberMax)); });
 }
 
 }  // namespace telvara

@@ -53,6 +53,8 @@ private:
     void PreviousMessage();
     void FindCaller();
     void DeleteMessage();
+    void SaveCallerName();
+    void DialCaller();
 
     bool IsReadingMatch(const MessageRecord& message, std::int16_t start) const;
     bool PassesCallerFilter(const MessageRecord& message) const;

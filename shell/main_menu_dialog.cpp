@@ -1,6 +1,7 @@
 #include "main_menu_dialog.h"
 
 #include "message_entry_dialog.h"
+#include "phone_book_dialog.h"
 #include "program_end.h"
 #include "setup_dialog.h"
 #include "user_pick_dialog.h"
@@ -26,6 +27,7 @@ MainMenuDialog::MainMenuDialog(DataStore& store)
 
     OnCommand(kIdEnterMessage, [this] { ui::OpenDialog<MessageEntryDialog>(store_); });
     OnCommand(kIdReadMessages, [this] { ui::OpenDialog<UserPickDialog>(store_); });
+    OnCommand(kIdPhoneBook, [this] { ui::OpenDialog<PhoneBookDialog>(store_); });
     OnCommand(kIdSetup, [this] { ui::OpenDialog<SetupDialog>(store_); });
     // Quit: the data files are closed one by one, each close checked, and the program ends.
     OnCommand(kIdQuit, [this] {

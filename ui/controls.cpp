@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QListWidget>
 
+#include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 namespace telvara::ui {
@@ -27,6 +29,11 @@ W* Bind(const Dialog& dialog, int id)
                                    .toStdString());
     }
     return widget;
+}
+
+std::int32_t TagOf(const QVariant& data)
+{
+    return data.isValid() ? data.value<std::int32_t>() : ItemList::kNoTag;
 }
 
 // At most max - 1 characters of the text, as a get-text call with a buffer of max bytes.
@@ -104,19 +111,60 @@ void Static::Clear()
     SetText({});
 }
 
-int ItemList::Add(std::string_view text)
+int ItemList::Add(std::string_view text, std::int32_t tag)
 {
     const QString item = FromCp1252(text);
     int at = ItemCount();
-    if (Sorted()) {
-        // After every item that does not sort after the new one, as a sorted list inserts.
-        at = 0;
-        while (at < ItemCount() && Item(at).compare(item, Qt::CaseInsensitive) <= 0) {
-            ++at;
+    if (sorted_) {
+        // After every item that does not sort after the new one, as a sorted list inserts;
+        // the items are in that order already, so the place is found by halving.
+        int low = 0;
+        int high = at;
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (Item(middle).compare(item, Qt::CaseInsensitive) <= 0) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
         }
+        at = low;
     }
-    InsertItem(at, item);
+    InsertItem(at, item, tag);
     return at;
+}
+
+void ItemList::AddAll(const std::vector<Line>& lines)
+{
+    if (sorted_ && ItemCount() > 0) {
+        // Lines that go in among items already there: one at a time.
+        for (const Line& line : lines) {
+            Add(line.text, line.tag);
+        }
+        return;
+    }
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(lines.size()));
+    for (const Line& line : lines) {
+        texts.append(FromCp1252(line.text));
+    }
+    std::vector<std::size_t> order(lines.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (sorted_) {
+        // A stable sort keeps equal lines in the order they came, as Add after its equals does.
+        std::stable_sort(order.begin(), order.end(), [&texts](std::size_t a, std::size_t b) {
+            return texts[static_cast<qsizetype>(a)].compare(texts[static_cast<qsizetype>(b)], Qt::CaseInsensitive) < 0;
+        });
+    }
+    QStringList sortedTexts;
+    sortedTexts.reserve(texts.size());
+    std::vector<std::int32_t> tags;
+    tags.reserve(lines.size());
+    for (const std::size_t i : order) {
+        sortedTexts.append(texts[static_cast<qsizetype>(i)]);
+        tags.push_back(lines[i].tag);
+    }
+    AppendItems(sortedTexts, tags);
 }
 
 void ItemList::Delete(int index)
@@ -179,12 +227,34 @@ std::string ItemList::ItemText(int index) const
     return index >= 0 && index < ItemCount() ? ToCp1252(Item(index)) : std::string();
 }
 
-ListBox::ListBox(Dialog& dialog, int id) : list_(Bind<QListWidget>(dialog, id)) {}
+std::int32_t ItemList::Tag(int index) const
+{
+    return index >= 0 && index < ItemCount() ? ItemTag(index) : kNoTag;
+}
 
-bool ListBox::Sorted() const { return list_->property("sorted").toBool(); }
+ListBox::ListBox(Dialog& dialog, int id) : list_(Bind<QListWidget>(dialog, id))
+{
+    sorted_ = list_->property("sorted").toBool();
+}
+
 int ListBox::ItemCount() const { return list_->count(); }
 QString ListBox::Item(int index) const { return list_->item(index)->text(); }
-void ListBox::InsertItem(int index, const QString& text) { list_->insertItem(index, text); }
+std::int32_t ListBox::ItemTag(int index) const { return TagOf(list_->item(index)->data(Qt::UserRole)); }
+
+void ListBox::InsertItem(int index, const QString& text, std::int32_t tag)
+{
+    auto* item = new QListWidgetItem(text);
+    item->setData(Qt::UserRole, tag);
+    list_->insertItem(index, item);
+}
+
+void ListBox::AppendItems(const QStringList& texts, const std::vector<std::int32_t>& tags)
+{
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        InsertItem(list_->count(), texts[i], tags[static_cast<std::size_t>(i)]);
+    }
+}
+
 void ListBox::RemoveItem(int index)
 {
     // Deleting the selected line leaves no selection; Qt's list would select the next one.
@@ -211,18 +281,29 @@ void ListBox::Select(int index)
     list_->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
 }
 
-ComboBox::ComboBox(Dialog& dialog, int id) : combo_(Bind<QComboBox>(dialog, id)) {}
+ComboBox::ComboBox(Dialog& dialog, int id) : combo_(Bind<QComboBox>(dialog, id))
+{
+    sorted_ = combo_->property("sorted").toBool();
+}
 
-bool ComboBox::Sorted() const { return combo_->property("sorted").toBool(); }
 int ComboBox::ItemCount() const { return combo_->count(); }
 QString ComboBox::Item(int index) const { return combo_->itemText(index); }
-void ComboBox::InsertItem(int index, const QString& text)
+std::int32_t ComboBox::ItemTag(int index) const { return TagOf(combo_->itemData(index, Qt::UserRole)); }
+
+void ComboBox::InsertItem(int index, const QString& text, std::int32_t tag)
 {
     // Adding selects nothing; Qt's combo box would select the first item it gets.
     const bool noneSelected = combo_->currentIndex() < 0;
-    combo_->insertItem(index, text);
+    combo_->insertItem(index, text, tag);
     if (noneSelected) {
         combo_->setCurrentIndex(-1);
+    }
+}
+
+void ComboBox::AppendItems(const QStringList& texts, const std::vector<std::int32_t>& tags)
+{
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        InsertItem(combo_->count(), texts[i], tags[static_cast<std::size_t>(i)]);
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -59,13 +62,25 @@ private:
 };
 
 // What list boxes and drop-down lists have in common: items added at the end, or in order
-// when the template marks the list sorted, one selected item at most.
+// when the template marks the list sorted, one selected item at most. Each item may carry
+// a tag, a number stored with it (the record a line stands for).
 class ItemList {
 public:
+    // The tag of an item added without one, and of an index without an item.
+    static constexpr std::int32_t kNoTag = -1;
+    struct Line {
+        std::string text;
+        std::int32_t tag = kNoTag;
+    };
+
     virtual ~ItemList() = default;
 
-    // Returns the index the item landed at.
-    int Add(std::string_view text);
+    // Returns the index the item landed at. A sorted list puts it after every item that
+    // does not sort after it, case ignored.
+    int Add(std::string_view text, std::int32_t tag = kNoTag);
+    // Adds every line in one pass; the list ends exactly as if each had been added by Add
+    // in turn, but a sorted list is sorted once instead of searched once per line.
+    void AddAll(const std::vector<Line>& lines);
     // Index -1 (or any index without an item) does nothing.
     void Delete(int index);
     void Clear();
@@ -79,12 +94,19 @@ public:
     int SelectByPrefix(std::string_view prefix, int start);
     int Count() const;
     std::string ItemText(int index) const;
+    std::int32_t Tag(int index) const;
 
 protected:
-    virtual bool Sorted() const = 0;
+    // Read once from the template when the list is bound.
+    bool sorted_ = false;
+
+private:
     virtual int ItemCount() const = 0;
     virtual QString Item(int index) const = 0;
-    virtual void InsertItem(int index, const QString& text) = 0;
+    virtual std::int32_t ItemTag(int index) const = 0;
+    virtual void InsertItem(int index, const QString& text, std::int32_t tag) = 0;
+    // Appends the items in their order, in one step where the widget allows it.
+    virtual void AppendItems(const QStringList& texts, const std::vector<std::int32_t>& tags) = 0;
     virtual void RemoveItem(int index) = 0;
     virtual void RemoveAll() = 0;
     virtual int Selection() const = 0;
@@ -95,17 +117,17 @@ class ListBox : public ItemList {
 public:
     ListBox(Dialog& dialog, int id);
 
-protected:
-    bool Sorted() const override;
+private:
     int ItemCount() const override;
     QString Item(int index) const override;
-    void InsertItem(int index, const QString& text) override;
+    std::int32_t ItemTag(int index) const override;
+    void InsertItem(int index, const QString& text, std::int32_t tag) override;
+    void AppendItems(const QStringList& texts, const std::vector<std::int32_t>& tags) override;
     void RemoveItem(int index) override;
     void RemoveAll() override;
     int Selection() const override;
     void Select(int index) override;
 
-private:
     QListWidget* list_;
 };
 
@@ -113,17 +135,17 @@ class ComboBox : public ItemList {
 public:
     ComboBox(Dialog& dialog, int id);
 
-protected:
-    bool Sorted() const override;
+private:
     int ItemCount() const override;
     QString Item(int index) const override;
-    void InsertItem(int index, const QString& text) override;
+    std::int32_t ItemTag(int index) const override;
+    void InsertItem(int index, const QString& text, std::int32_t tag) override;
+    void AppendItems(const QStringList& texts, const std::vector<std::int32_t>& tags) override;
     void RemoveItem(int index) override;
     void RemoveAll() override;
     int Selection() const override;
     void Select(int index) override;
 
-private:
     QComboBox* combo_;
 };
 

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QShowEvent>
 
@@ -173,11 +174,16 @@ QWidget* Dialog::BuildControl(const ControlTemplate& control)
         auto* list = new QListWidget(this);
         list->setVerticalScrollBarPolicy(control.verticalScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Every line is one line of text: the view then measures one line instead of all.
+        list->setUniformItemSizes(true);
         list->setProperty("sorted", control.sorted);
         return list;
     }
     case ControlKind::ComboBox: {
         auto* combo = new QComboBox(this);
+        if (auto* view = qobject_cast<QListView*>(combo->view())) {
+            view->setUniformItemSizes(true);
+        }
         combo->setProperty("sorted", control.sorted);
         return combo;
     }

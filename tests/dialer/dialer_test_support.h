@@ -1,5 +1,6 @@
 #pragma once
 
+#include "case_name.h"
 #include "data_store.h"
 #include "dialog.h"
 #include "file_bytes.h"
@@ -45,15 +46,6 @@ inline Bytes DialRecord(std::string_view port, std::string_view baudRate, std::s
 {
     return Concat({TextField(port, 5), TextField(baudRate, 6), TextField(dialPrefix, 16)});
 }
-
-// Names the cases of a table after their own name field.
-struct CaseName {
-    template <class Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
-    {
-        return info.param.name;
-    }
-};
 
 // The tables' cases live in their test files' unnamed namespace, which is this one: there
 // failure messages find this and print a case as its name.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "case_name.h"
 #include "data_store.h"
 #include "file_bytes.h"
 #include "message_entry_dialog.h"
@@ -126,15 +127,6 @@ void TypeCharacters(QWidget* widget, const QString& text);
 // What an edit box of the dialog shows.
 QString BoxText(const MessageEntryDialog& dialog, int id);
 bool Ticked(const MessageEntryDialog& dialog, int id);
-
-// Names the cases of a table after their own name field.
-struct CaseName {
-    template <class Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
-    {
-        return info.param.name;
-    }
-};
 
 // Every test runs with stops caught, so that a stop fails the test instead of ending it.
 class MessageEntryTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "message_app.h"
 #include "message_entry_dialog.h"
 #include "modal_answer.h"
+#include "phone_book_dialog.h"
 #include "setup_dialog.h"
 #include "temp_folder.h"
 #include "user_pick_dialog.h"
@@ -104,12 +105,19 @@ TEST_F(MainMenu, ReadMessagesOpensOneNewSelectionWindowPerPress)
     EXPECT_TRUE(menu_->isVisible());
 }
 
-TEST_F(MainMenu, PhoneBookOpensNothingYet)
+TEST_F(MainMenu, PhoneBookOpensOneNewEmptyPhoneBookWindowPerPress)
 {
-    const auto before = QApplication::topLevelWidgets().size();
     test::Click(*menu_, MainMenuDialog::kIdPhoneBook);
-    test::Settle();
-    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+    test::Click(*menu_, MainMenuDialog::kIdPhoneBook);
+
+    const auto books = test::OpenDialogsOf<PhoneBookDialog>();
+    ASSERT_EQ(books.size(), 2u);
+    for (PhoneBookDialog* book : books) {
+        EXPECT_EQ(book->parentWidget(), nullptr);
+        EXPECT_EQ(book->windowTitle(), "Phone Book");
+        EXPECT_EQ(test::Lines(*book, PhoneBookDialog::kIdEntries), QStringList());
+    }
+    EXPECT_TRUE(menu_->isEnabled());
 }
 
 TEST_F(MainMenu, QuitEndsWithStatusZeroLeavingTheFilesIntact)

@@ -4,6 +4,10 @@
 #include "main_menu_dialog.h"
 #include "message_entry_dialog.h"
 #include "message_reader_dialog.h"
+#include "phone_book_dialog.h"
+#include "phone_edit_dialog.h"
+#include "phone_entry_dialog.h"
+#include "phone_prefill.h"
 #include "setup_dialog.h"
 #include "temp_folder.h"
 #include "user_pick_dialog.h"
@@ -81,6 +85,32 @@ int main(int argc, char* argv[])
     Save(reader, "message_reader");
     reader->Command(telvara::MessageReaderDialog::kIdNext);
     Save(reader, "message_reader_short");
+    const struct {
+        char letter;
+        const char* name;
+        const char* company;
+        const char* phone;
+    } entries[] = {{'S', "Smith, Anna", "Hollis & Smith", "555-0161"}, {'S', "Sanders, Joe", "", "555-0199"},
+                   {'S', "Schultz, Ren\xE9", "Acme Tools", "555-0112"}, {'B', "Brown, Ted", "", "555-0140"}};
+    for (const auto& e : entries) {
+        store.phone.SetSortLetter(e.letter);
+        store.phone.SetName(e.name);
+        store.phone.SetCompany(e.company);
+        store.phone.SetPhone(e.phone);
+        store.phoneFile.Write(store.phone);
+    }
+    auto* book = telvara::ui::OpenDialog<telvara::PhoneBookDialog>(store);
+    book->Command(telvara::PhoneBookDialog::kIdLetterA + ('S' - 'A'));
+    Save(book, "phone_book");
+
+    telvara::ThePhonePrefill().Set("Jim Walters", "555-0134");
+    auto* newEntry = telvara::ui::OpenDialog<telvara::PhoneEntryDialog>(store);
+    newEntry->Command(telvara::PhoneEntryDialog::kIdLetterA + ('W' - 'A'));
+    Save(newEntry, "phone_entry");
+
+    auto* edit = telvara::ui::OpenDialog<telvara::PhoneEditDialog>(
+        store, telvara::PhoneEditBuffer{0, "Smith, Anna", "555-0161", "Hollis & Smith", 'S'});
+    Save(edit, "phone_edit");
 
     QTimer::singleShot(50, [] {
         QWidget* prompt = QApplication::activeModalWidget();

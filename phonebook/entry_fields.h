@@ -1,0 +1,31 @@
+#pragma once
+
+#include "controls.h"
+#include "dialog.h"
+#include "records.h"
+
+#include <string_view>
+
+namespace telvara {
+
+// The Name, Phone and Company fields that both phone book entry editors have, with the
+// same ids and typing limits.
+class EntryFields {
+public:
+    static constexpr int kIdName = 233;
+    static constexpr int kIdPhone = 234;
+    static constexpr int kIdCompany = 241;
+
+    explicit EntryFields(ui::Dialog& dialog);
+
+    void Show(std::string_view name, std::string_view phone, std::string_view company);
+    // The three texts as they stand, into the record's fields.
+    void CopyInto(PhoneRecord& record) const;
+
+private:
+    ui::Edit name_;
+    ui::Edit phone_;
+    ui::Edit company_;
+};
+
+}  // namespace telvara

@@ -1,0 +1,131 @@
+#include "phone_book_dialog.h"
+
+#include "message_box.h"
+#include "modem_dialer.h"
+#include "phone_edit_dialog.h"
+#include "phone_entries.h"
+#include "phone_entry_dialog.h"
+
+namespace telvara {
+namespace {
+
+// A list line holds a whole Name, at most 35 characters.
+constexpr int kNameMax = static_cast<int>(PhoneRecord::kNameWidth) - 1;
+
+void NoMatches(ui::Dialog* owner)
+{
+    ui::ShowMessageBox(owner, "No Matches found", "Error", ui::MessageBoxStyle::Ok);
+}
+
+}  // namespace
+
+PhoneBookDialog::PhoneBookDialog(DataStore& store)
+    : ui::Dialog(kTemplate), store_(store), entries_(*this, kIdEntries)
+{
+    OnCommands(kIdLetterA, kIdLetterZ, [this](int id) { ShowLetter(static_cast<char>('A' + (id - kIdLetterA))); });
+    OnCommand(kIdDelete, [this] { DeleteEntry(); });
+    OnCommand(kIdEdit, [this] { EditEntry(); });
+    OnCommand(kIdDial, [this] { DialEntry(); });
+    OnCommand(kIdAdd, [this] { ui::OpenDialog<PhoneEntryDialog>(store_); });
+    OnCommand(kIdQuit, [this] { CloseWindow(kIdQuit); });
+}
+
+std::optional<PhoneBookDialog::Line> PhoneBookDialog::SelectedLine() const
+{
+    std::string name;
+    if (entries_.SelectedText(name, kNameMax) < 0) {
+        return std::nullopt;
+    }
+    const int row = entries_.SelectedIndex();
+    return Line{name, entries_.Tag(row)};
+}
+
+int PhoneBookDialog::RowOf(const Line& line) const
+{
+    // A record is listed once at most: its tag finds its line.
+    for (int row = 0; row < entries_.Count(); ++row) {
+        if (entries_.Tag(row) == line.index && entries_.ItemText(row) == line.name) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+// A letter button: the list is rebuilt from phone.dat with the entries filed under it.
+void PhoneBookDialog::ShowLetter(char letter)
+{
+    letter_ = letter;
+    entries_.Clear();
+    entries_.AddAll(EntriesFiledUnder(store_, letter));
+}
+
+// An edit dialog opened here saved: the list shows what phone.dat now holds.
+void PhoneBookDialog::ShowLetterAgain()
+{
+    if (letter_) {
+        ShowLetter(*letter_);
+    }
+}
+
+// Delete: after the user's OK, the line's record is marked deleted and the line goes;
+// a record that no longer carries the line's name is left alone, and so is the line.
+void PhoneBookDialog::DeleteEntry()
+{
+    const std::optional<Line> line = SelectedLine();
+    if (!line) {
+        return;
+    }
+    if (ui::ShowMessageBox(this, "Are you sure you want to delete " + line->name + "?", "DELETE?",
+                           ui::MessageBoxStyle::OkCancel) != ui::kBoxOk) {
+        return;
+    }
+    // Read only now: other windows may have changed phone.dat while the question was open.
+    if (!ReadEntryNamed(store_, line->index, line->name)) {
+        return;
+    }
+    store_.phone.SetSortLetter(PhoneRecord::kDeletedLetter);
+    store_.phone.SetName(kRemovedName);
+    RewriteEntry(store_, line->index);
+    entries_.Delete(RowOf(*line));
+}
+
+// Edit: an edit dialog on the line's record, which tells this window when it saved.
+void PhoneBookDialog::EditEntry()
+{
+    const std::optional<Line> line = SelectedLine();
+    if (!line) {
+        return;
+    }
+    if (!ReadEntryNamed(store_, line->index, line->name)) {
+        NoMatches(this);
+        return;
+    }
+    const PhoneRecord& found = store_.phone;
+    auto* editor = ui::OpenDialog<PhoneEditDialog>(
+        store_, PhoneEditBuffer{line->index, line->name, found.Phone(), found.Company(), found.SortLetter()});
+    // Connected with this window as context: once it has closed, a save tells nobody.
+    connect(editor, &PhoneEditDialog::Saved, this, &PhoneBookDialog::ShowLetterAgain);
+}
+
+// Dial: the line's record's number, once the user says yes, through the modem.
+void PhoneBookDialog::DialEntry()
+{
+    const std::optional<Line> line = SelectedLine();
+    if (!line) {
+        return;
+    }
+    ModemDialer(store_, *this).Dial([this, &line]() -> std::optional<std::string> {
+        if (!ReadEntryNamed(store_, line->index, line->name)) {
+            NoMatches(this);
+            return std::nullopt;
+        }
+        // Copied before the question: other windows use the shared buffer meanwhile.
+        const std::string number = store_.phone.Phone();
+        if (ui::ShowMessageBox(this, "OK to dial " + number + "?", "DIAL", ui::MessageBoxStyle::YesNo) != ui::kBoxYes) {
+            return std::nullopt;
+        }
+        return number;
+    });
+}
+
+}  // namespace telvara

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "controls.h"
+#include "data_store.h"
+#include "dialog.h"
+#include "entry_fields.h"
+
+namespace telvara {
+
+// A new phone book entry: Name, Phone and Company, filed under the letter in Store Under.
+// It starts from the caller in PhonePrefill; Save appends the entry to phone.dat.
+class PhoneEntryDialog : public ui::Dialog {
+    Q_OBJECT
+public:
+    static constexpr const char* kTemplate = "DIALOG_8";
+    static constexpr int kIdSave = 235;
+    static constexpr int kIdCancel = 236;
+    static constexpr int kIdStoreUnder = 247;
+    // Button 300 + n puts the n-th letter of the alphabet into Store Under.
+    static constexpr int kIdLetterA = 301;
+    static constexpr int kIdLetterZ = 326;
+
+    explicit PhoneEntryDialog(DataStore& store);
+
+protected:
+    void SetUp() override;
+
+private:
+    void PutLetter(int id);
+    void SaveEntry();
+
+    DataStore& store_;
+    EntryFields fields_;
+    ui::Edit storeUnder_;
+};
+
+}  // namespace telvara
