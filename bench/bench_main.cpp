@@ -14,6 +14,7 @@
 #include "main_menu_dialog.h"
 #include "message_entry_dialog.h"
 #include "message_reader_dialog.h"
+#include "phone_book_dialog.h"
 #include "reader_state.h"
 #include "record_file.h"
 #include "records.h"
@@ -266,6 +267,53 @@ Task CopyTask(const DataSet& data)
     return task;
 }
 
+// A letter button in a phone book opened in prepare, timed until the list has painted.
+Task PhoneLetterTask(DataStore& store)
+{
+    auto book = std::make_shared<PhoneBookDialog*>(nullptr);
+    Task task;
+    task.prepare = [&store, book] {
+        *book = new PhoneBookDialog(store);
+        ShowUntilPainted(**book, [book] { (*book)->Open(); });
+    };
+    task.run = [book] {
+        const int letter = PhoneBookDialog::kIdLetterA + (DataSet::kFullLetter - 'A');
+        RunUntilPainted([book, letter] { (*book)->Command(letter); },
+                        [book](QWidget* window) { return window == *book; }, PaintFrom::ActionEnd);
+    };
+    task.finish = [book] {
+        auto* entries = qobject_cast<QListWidget*>((*book)->ControlWidget(PhoneBookDialog::kIdEntries));
+        if (entries->count() != DataSet::kPhoneUnderOneLetter) {
+            Abort("the phone book did not list every entry under the letter");
+        }
+        (*book)->CloseWindow(ui::kIdCancel);
+        Settle();
+    };
+    return task;
+}
+
+// The names, sorted in prepare, put into the empty list of a window shown in prepare.
+Task PresortedListTask()
+{
+    auto window = std::make_shared<std::unique_ptr<QDialog>>();
+    auto names = std::make_shared<QStringList>();
+    Task task;
+    task.prepare = [window, names] {
+        *names = ReadPhoneNames(DataSet::kFullLetter);
+        *window = ShowEmptyList();
+    };
+    task.run = [window, names] {
+        auto* list = (*window)->findChild<QListWidget*>();
+        RunUntilPainted([list, names] { list->addItems(*names); },
+                        [window](QWidget* painted) { return painted == window->get(); }, PaintFrom::ActionEnd);
+    };
+    task.finish = [window] {
+        window->reset();
+        Settle();
+    };
+    return task;
+}
+
 std::vector<Row> Rows(const DataSet& data, DataStore& store, BoxAnswer& answer)
 {
     const auto nothing = [] {};
@@ -314,6 +362,8 @@ std::vector<Row> Rows(const DataSet& data, DataStore& store, BoxAnswer& answer)
                                           IoCheck();
                                       }),
                     "message.dat copied there and back, one flush per file", CopyTask(data), 1.2});
+    rows.push_back({"phone book letter of 32,768 names", PhoneLetterTask(store),
+                    "presorted names into a list, painted", PresortedListTask(), 2.0});
     return rows;
 }
 
