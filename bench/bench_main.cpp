@@ -29,7 +29,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -376,20 +375,15 @@ std::string Milliseconds(double ms)
 
 void PrintTable(const std::vector<Row>& rows, const Options& options)
 {
-    std::map<std::string, Timing> references;
     std::printf("| Step | Median | Min | Max | Reference | Reference median | Ratio | Goal |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Row& row : rows) {
         if (!options.only.empty() && row.step.find(options.only) == std::string::npos) {
             continue;
         }
-        const Timing step = Measure(row.task, options.plan);
-        // A reference serving several rows is timed once.
-        auto found = references.find(row.reference);
-        if (found == references.end()) {
-            found = references.emplace(row.reference, Measure(row.referenceTask, options.plan)).first;
-        }
-        const double ratio = step.Median() / found->second.Median();
+        const SideBySide timings = Measure(row.task, row.referenceTask, options.plan);
+        const Timing& step = timings.step;
+        const double ratio = step.Median() / timings.reference.Median();
         std::string goal = "—";
         if (row.goal) {
             char text[48];
@@ -398,7 +392,7 @@ void PrintTable(const std::vector<Row>& rows, const Options& options)
         }
         std::printf("| %s | %s | %s | %s | %s | %s | %.2f | %s |\n", row.step.c_str(), Milliseconds(step.Median()).c_str(),
                     Milliseconds(step.Min()).c_str(), Milliseconds(step.Max()).c_str(), row.reference.c_str(),
-                    Milliseconds(found->second.Median()).c_str(), ratio, goal.c_str());
+                    Milliseconds(timings.reference.Median()).c_str(), ratio, goal.c_str());
         std::fflush(stdout);
     }
 }

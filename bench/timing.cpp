@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace telvara::bench {
 namespace {
@@ -36,19 +37,30 @@ double Timing::Max() const
     return *std::max_element(runs.begin(), runs.end());
 }
 
-Timing Measure(const Task& task, const Plan& plan)
+SideBySide Measure(const Task& step, const Task& reference, const Plan& plan)
 {
-    Timing timing;
-    double spent = TimedRun(task);
-    if (spent >= 1000) {
-        timing.runs.push_back(spent);
+    SideBySide timings;
+    double spent = 0;
+    for (auto [task, timing] : {std::pair{&step, &timings.step}, std::pair{&reference, &timings.reference}}) {
+        const double warmUp = TimedRun(*task);
+        spent += warmUp;
+        if (warmUp >= 1000) {
+            timing->runs.push_back(warmUp);
+        }
     }
-    while (static_cast<int>(timing.runs.size()) < plan.repetitions && (timing.runs.empty() || spent < plan.budgetMs)) {
-        const double one = TimedRun(task);
-        timing.runs.push_back(one);
-        spent += one;
+    auto more = [&](const Timing& timing) {
+        return static_cast<int>(timing.runs.size()) < plan.repetitions && (timing.runs.empty() || spent < plan.budgetMs);
+    };
+    while (more(timings.step) || more(timings.reference)) {
+        for (auto [task, timing] : {std::pair{&step, &timings.step}, std::pair{&reference, &timings.reference}}) {
+            if (more(*timing)) {
+                const double one = TimedRun(*task);
+                timing->runs.push_back(one);
+                spent += one;
+            }
+        }
     }
-    return timing;
+    return timings;
 }
 
 }  // namespace telvara::bench

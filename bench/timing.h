@@ -25,12 +25,17 @@ struct Task {
 // How many repetitions, and when to stop early: a step that takes long stops once the
 // budget is spent, after at least one timed run.
 struct Plan {
-    int repetitions = 9;
+    int repetitions = 15;
     double budgetMs = 20000;
 };
 
-// One untimed warm-up run (unless it alone takes a second or more: then it counts), then
-// the timed repetitions on the steady clock.
-Timing Measure(const Task& task, const Plan& plan);
+// A step and its reference, timed in turn on the steady clock so that a change in the
+// machine's load weighs on both alike: one untimed warm-up run of each (unless it alone
+// takes a second or more: then it counts), then the timed repetitions.
+struct SideBySide {
+    Timing step;
+    Timing reference;
+};
+SideBySide Measure(const Task& step, const Task& reference, const Plan& plan);
 
 }  // namespace telvara::bench
