@@ -37,8 +37,6 @@
 namespace telvara::bench {
 namespace {
 
-namespace fs = std::filesystem;
-
 // One line of the table: a step of the program and what it is held to.
 struct Row {
     std::string step;
@@ -119,17 +117,6 @@ Task ScanTask(const char* name)
         while (!CheckedAtEnd(file)) {
             file.Read(record);
             IoCheck();
-        }
-    };
-    return task;
-}
-
-Task ChunkReadTask(const char* name)
-{
-    Task task;
-    task.run = [name] {
-        if (ReadInChunks(name) == 0) {
-            std::fprintf(stderr, "telvara_bench: %s is empty\n", name);
         }
     };
     return task;
@@ -245,7 +232,8 @@ Task ReaderFromSelectionTask(const DataSet& data, DataStore& store)
     return task;
 }
 
-Task ChunkReadsTask(std::vector<const char*> names)
+// The files read one after the other in 64 KiB chunks.
+Task ChunkReadTask(std::vector<const char*> names)
 {
     Task task;
     task.run = [names] {
@@ -329,29 +317,29 @@ std::vector<Row> Rows(const DataSet& data, DataStore& store, BoxAnswer& answer)
                     "user.dat in 64 KiB chunks, list filled, painted",
                     ReferenceWindowTask([] { return ShowNameList(ReadUserNames(false)); }), 2.0});
     rows.push_back({"read user.dat through AtEnd + Read", ScanTask<UserRecord>("user.dat"),
-                    "user.dat in 64 KiB chunks", ChunkReadTask("user.dat"), 3.0});
+                    "user.dat in 64 KiB chunks", ChunkReadTask({"user.dat"}), 3.0});
     rows.push_back({"read message.dat through AtEnd + Read", ScanTask<MessageRecord>("message.dat"),
-                    "message.dat in 64 KiB chunks", ChunkReadTask("message.dat"), 3.0});
+                    "message.dat in 64 KiB chunks", ChunkReadTask({"message.dat"}), 3.0});
     rows.push_back({"open the reader selection (30,720 names)", OpenDialogTask<UserPickDialog>(store),
                     "user.dat in 64 KiB chunks, list filled, painted",
                     ReferenceWindowTask([] { return ShowNameList(ReadUserNames(false)); }), 2.0});
     rows.push_back({"open a reader on the last message", FarReaderOpeningTask(data, store),
-                    "user.dat and message.dat in 64 KiB chunks", ChunkReadsTask({"user.dat", "message.dat"}), 3.0});
+                    "user.dat and message.dat in 64 KiB chunks", ChunkReadTask({"user.dat", "message.dat"}), 3.0});
     rows.push_back({"OK in the selection: reader on the last message", ReaderFromSelectionTask(data, store),
-                    "user.dat and message.dat in 64 KiB chunks", ChunkReadsTask({"user.dat", "message.dat"}), 3.0});
+                    "user.dat and message.dat in 64 KiB chunks", ChunkReadTask({"user.dat", "message.dat"}), 3.0});
 
     const std::int16_t first = 2;
     const std::int16_t last = DataSet::kMessages + 1;
     rows.push_back({"Next from the first message to the last",
                     ReaderCommandTask(data, store, 1, MessageReaderDialog::kIdNext, last, "Next"),
-                    "message.dat in 64 KiB chunks", ChunkReadTask("message.dat"), 3.0});
+                    "message.dat in 64 KiB chunks", ChunkReadTask({"message.dat"}), 3.0});
     rows.push_back({"Previous from the last message to the first",
                     ReaderCommandTask(data, store, first, MessageReaderDialog::kIdPrevious, first, "Previous"),
-                    "message.dat in 64 KiB chunks", ChunkReadTask("message.dat"), 3.0});
+                    "message.dat in 64 KiB chunks", ChunkReadTask({"message.dat"}), 3.0});
     rows.push_back({"Find the caller of the last message",
                     ReaderCommandTask(data, store, 1, MessageReaderDialog::kIdFind, last, "Find",
                                       [&answer] { answer.TypeInNextPrompt(QString::fromLatin1(DataSet::LastCaller())); }),
-                    "message.dat in 64 KiB chunks", ChunkReadTask("message.dat"), 3.0});
+                    "message.dat in 64 KiB chunks", ChunkReadTask({"message.dat"}), 3.0});
     // Deleting the first message rewrites every other one; message.dat is put back after.
     rows.push_back({"Delete the first message",
                     ReaderCommandTask(data, store, 1, MessageReaderDialog::kIdDelete, last, "Delete",
@@ -440,7 +428,8 @@ int main(int argc, char* argv[])
                 folder.path().toLocal8Bit().constData(), DataSet::kUserRecords, DataSet::kMessages,
                 DataSet::kPhoneEntries, options.plan.repetitions);
 
-    // The files the dialogs work on, open as the main menu leaves them.
+    // The files the dialogs work on, open as the main menu leaves them. The start-up rows
+    // open stores of their own and rewrite msgid.dat, which no step reads through this one.
     DataStore store;
     store.OpenAll();
     BoxAnswer answer;
