@@ -182,6 +182,29 @@ Task ReaderCommandTask(const DataSet& data, DataStore& store, std::int16_t after
     return task;
 }
 
+// Next in a far reader on the last message: it crosses message.dat for nothing and says
+// so in a box, which is answered; the reader shows the same message afterwards.
+Task NextPastTheEndTask(const DataSet& data, DataStore& store, BoxAnswer& answer)
+{
+    auto reader = std::make_shared<MessageReaderDialog*>(nullptr);
+    Task task;
+    task.prepare = [&data, &store, &answer, reader] {
+        ResetFarReader(data, store);
+        *reader = OpenFarReader(data, store, DataSet::kFarReaderLastRead);
+        answer.TakeSeen();
+    };
+    task.run = [reader] { (*reader)->Command(MessageReaderDialog::kIdNext); };
+    task.finish = [&answer, reader] {
+        if (answer.TakeSeen() != QStringList{QStringLiteral("Last Message in File")}) {
+            Abort("Next past the last message did not say so");
+        }
+        ExpectOnShow(**reader, DataSet::kMessages + 1, "Next past the last message");
+        (*reader)->CloseWindow(ui::kIdCancel);
+        Settle();
+    };
+    return task;
+}
+
 // The reader's opening step for the far reader, who has read the first message: it
 // crosses message.dat to the last one and marks it read.
 Task FarReaderOpeningTask(const DataSet& data, DataStore& store)
@@ -333,6 +356,8 @@ std::vector<Row> Rows(const DataSet& data, DataStore& store, BoxAnswer& answer)
     rows.push_back({"Next from the first message to the last",
                     ReaderCommandTask(data, store, 1, MessageReaderDialog::kIdNext, last, "Next"),
                     "message.dat in 64 KiB chunks", ChunkReadTask({"message.dat"}), 3.0});
+    rows.push_back({"Next past the last message (its box answered)", NextPastTheEndTask(data, store, answer),
+                    "message.dat in 64 KiB chunks", ChunkReadTask({"message.dat"}), 3.0});
     rows.push_back({"Previous from the last message to the first",
                     ReaderCommandTask(data, store, first, MessageReaderDialog::kIdPrevious, first, "Previous"),
                     "message.dat in 64 KiB chunks", ChunkReadTask({"message.dat"}), 3.0});
@@ -434,9 +459,6 @@ int main(int argc, char* argv[])
     store.OpenAll();
     BoxAnswer answer;
     PrintTable(Rows(data, store, answer), options);
-    if (const QStringList seen = answer.TakeSeen(); !seen.isEmpty()) {
-        std::printf("\nModal windows answered: %s\n", seen.join(QStringLiteral("; ")).toLocal8Bit().constData());
-    }
     store.CloseAll();
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     return 0;
