@@ -8,33 +8,17 @@
 namespace telvara {
 namespace {
 
-struct PendingError {
-    int code = 0;
-    std::string fileName;
-};
-
-PendingError& Pending()
+// The file of the pending error; its code is detail::pendingCode.
+std::string& PendingFileName()
 {
-    static PendingError pending;
-    return pending;
+    static std::string name;
+    return name;
 }
 
 StopReporter& Reporter()
 {
     static StopReporter reporter;
     return reporter;
-}
-
-struct FaultPlan {
-    long operationsRun = 0;
-    long failAt = 0;
-    int code = 0;
-};
-
-FaultPlan& Plan()
-{
-    static FaultPlan plan;
-    return plan;
 }
 
 }  // namespace
@@ -46,26 +30,23 @@ void SetStopReporter(StopReporter reporter)
 
 void SetIoError(int code, std::string_view fileName)
 {
-    Pending().code = code;
-    Pending().fileName = fileName;
+    detail::pendingCode = code;
+    PendingFileName() = fileName;
 }
 
 int TakeIoError()
 {
-    return std::exchange(Pending().code, 0);
+    return std::exchange(detail::pendingCode, 0);
 }
 
-bool IoErrorPending()
+namespace detail {
+
+void StopOnPendingError()
 {
-    return Pending().code != 0;
+    FatalStop(pendingCode, PendingFileName());
 }
 
-void IoCheck()
-{
-    if (Pending().code != 0) {
-        FatalStop(Pending().code, Pending().fileName);
-    }
-}
+}  // namespace detail
 
 std::string DescribeFailure(int code)
 {
@@ -97,26 +78,34 @@ namespace fault {
 
 void FailOperation(long n, int code)
 {
-    Plan() = FaultPlan{0, n, code};
+    detail::faultPlan = detail::FaultPlan{0, n, code};
+}
+
+void CutWriteShort(long n, long bytes)
+{
+    detail::faultPlan = detail::FaultPlan{0, n, 0, bytes};
 }
 
 void Clear()
 {
-    Plan() = FaultPlan{};
+    detail::faultPlan = detail::FaultPlan{};
 }
 
 long OperationsRun()
 {
-    return Plan().operationsRun;
+    return detail::faultPlan.operationsRun;
 }
 
 }  // namespace fault
 
-int NextOperationFault()
+int NextWriteFault(std::size_t& byteLimit)
 {
-    FaultPlan& plan = Plan();
-    ++plan.operationsRun;
-    return plan.operationsRun == plan.failAt ? plan.code : 0;
+    const int code = NextOperationFault();
+    const detail::FaultPlan& plan = detail::faultPlan;
+    if (plan.operationsRun == plan.failAt && plan.writeLimit >= 0) {
+        byteLimit = static_cast<std::size_t>(plan.writeLimit);
+    }
+    return code;
 }
 
 }  // namespace telvara

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,13 +32,35 @@ void SetIoError(int code, std::string_view fileName);
 // Returns the pending I/O error code and clears it.
 int TakeIoError();
 
+namespace detail {
+// Read on every file operation and every check, so kept where a call can see them inline.
+inline int pendingCode = 0;
+struct FaultPlan {
+    long operationsRun = 0;
+    long failAt = 0;
+    int code = 0;
+    // Bytes a planned short write puts into the file; -1 when the plan is a failure.
+    long writeLimit = -1;
+};
+inline FaultPlan faultPlan;
+[[noreturn]] void StopOnPendingError();
+}  // namespace detail
+
 // True while an I/O error is pending. A run of unchecked calls asks before it writes: after
 // a failure its place in the file may no longer be the one it counted, and a write there
 // would land on another record.
-bool IoErrorPending();
+inline bool IoErrorPending()
+{
+    return detail::pendingCode != 0;
+}
 
 // The I/O check of a checked call: stops the program if an I/O error is pending.
-void IoCheck();
+inline void IoCheck()
+{
+    if (detail::pendingCode != 0) [[unlikely]] {
+        detail::StopOnPendingError();
+    }
+}
 
 // Shows the stop message and ends the process at once with the code as its exit status.
 [[noreturn]] void FatalStop(int code, std::string_view fileName = {});
@@ -49,12 +72,24 @@ std::string DescribeFailure(int code);
 namespace fault {
 // Makes the n-th file operation from now (1 = the next one) fail with the code.
 void FailOperation(long n, int code);
+// Makes the n-th file operation from now, which must be a Write, put only the first
+// `bytes` bytes of its record into the file and then find the disk full.
+void CutWriteShort(long n, long bytes);
 void Clear();
 // Number of file operations run since the last Clear or FailOperation.
 long OperationsRun();
 }  // namespace fault
 
 // Called at the start of every file operation: 0, or the code it must fail with.
-int NextOperationFault();
+inline int NextOperationFault()
+{
+    detail::FaultPlan& plan = detail::faultPlan;
+    ++plan.operationsRun;
+    return plan.operationsRun == plan.failAt ? plan.code : 0;
+}
+// Called at the start of every Write in place of NextOperationFault: the same answer,
+// and in byteLimit how many bytes the write may put into the file before the disk is
+// full (left as it is unless a short write is planned for this operation).
+int NextWriteFault(std::size_t& byteLimit);
 
 }  // namespace telvara

@@ -2,6 +2,7 @@
 
 #include "io_error.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +17,7 @@ namespace telvara {
 RecordFile::RecordFile(std::string name, int recordSize)
     : name_(std::move(name)), recordSize_(recordSize)
 {
-    assert(recordSize_ > 0);
+    assert(recordSize_ > 0 && static_cast<std::size_t>(recordSize_) <= kReadAhead);
     assert(name_.find('/') == std::string::npos);
 }
 
@@ -50,6 +51,13 @@ void RecordFile::Fail(int code)
     SetIoError(code, name_);
 }
 
+void RecordFile::DropBuffer()
+{
+    bufferStart_ = 0;
+    bufferLength_ = 0;
+    length_ = -1;
+}
+
 void RecordFile::Open()
 {
     if (fd_ >= 0) {
@@ -62,6 +70,8 @@ void RecordFile::Open()
     if (fd_ < 0) {
         Fail(errno);
     }
+    DropBuffer();
+    position_ = 0;
 }
 
 void RecordFile::Create()
@@ -75,6 +85,11 @@ void RecordFile::Create()
     fd_ = ::open(name_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         Fail(errno);
+    }
+    DropBuffer();
+    position_ = 0;
+    if (fd_ >= 0) {
+        length_ = 0;
     }
 }
 
@@ -95,47 +110,146 @@ bool RecordFile::OpenOrCreate()
     return true;
 }
 
-void RecordFile::Read(std::span<std::uint8_t> record)
+off_t RecordFile::Length()
 {
-    assert(record.size() == static_cast<std::size_t>(recordSize_));
-    if (InjectedFailure() || !CheckOpen()) {
-        return;
+    if (length_ < 0) {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            Fail(errno);
+            return -1;
+        }
+        length_ = st.st_size;
     }
-    std::size_t done = 0;
-    while (done < record.size()) {
-        const ssize_t n = ::read(fd_, record.data() + done, record.size() - done);
+    return length_;
+}
+
+bool RecordFile::FillBuffer()
+{
+    if (!buffer_) {
+        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
+    }
+    // A read in front of the buffered stretch means the reads walk backwards (a search
+    // from the last record towards the first): the new stretch then ends at this record.
+    const off_t ahead = static_cast<off_t>(kReadAhead);
+    const bool backwards = bufferLength_ > 0 && position_ < bufferStart_;
+    const off_t start = backwards ? std::max<off_t>(0, position_ + recordSize_ - ahead) : position_;
+    bufferStart_ = start;
+    bufferLength_ = 0;
+    std::size_t filled = 0;
+    while (filled < kReadAhead) {
+        const ssize_t n = ::pread(fd_, buffer_.get() + filled, kReadAhead - filled, start + static_cast<off_t>(filled));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
             Fail(errno);
-            return;
+            return false;
         }
         if (n == 0) {
-            Fail(kReadShort);
-            return;
+            // The end of the file; at an offset past it the length is only known to be below.
+            if (filled > 0 || start == 0) {
+                length_ = start + static_cast<off_t>(filled);
+            }
+            break;
         }
-        done += static_cast<std::size_t>(n);
+        filled += static_cast<std::size_t>(n);
+    }
+    bufferLength_ = filled;
+    return true;
+}
+
+void RecordFile::ReadPastBuffer(std::span<std::uint8_t> record, int fault)
+{
+    assert(record.size() == static_cast<std::size_t>(recordSize_));
+    if (fault != 0) {
+        Fail(fault);
+        return;
+    }
+    if (!CheckOpen()) {
+        return;
+    }
+    // At the end of the file the buffer may know that the record is not there (whole).
+    const bool inBuffer = position_ >= bufferStart_ && position_ <= BufferEnd();
+    const bool bufferReachesEnd = length_ >= 0 && BufferEnd() >= length_;
+    if (!(inBuffer && bufferReachesEnd) && !FillBuffer()) {
+        return;
+    }
+    // After a fill the buffer holds the current position, so this is what the file has there.
+    const off_t size = static_cast<off_t>(record.size());
+    const std::size_t available = static_cast<std::size_t>(std::clamp<off_t>(BufferEnd() - position_, 0, size));
+    std::copy_n(buffer_.get() + (position_ - bufferStart_), available, record.data());
+    position_ += static_cast<off_t>(available);
+    if (available < record.size()) {
+        Fail(kReadShort);
+    }
+}
+
+void RecordFile::UpdateBuffer(off_t at, std::span<const std::uint8_t> bytes)
+{
+    const off_t from = std::max(at, bufferStart_);
+    const off_t to = std::min(at + static_cast<off_t>(bytes.size()), BufferEnd());
+    if (from < to) {
+        std::copy(bytes.begin() + (from - at), bytes.begin() + (to - at), buffer_.get() + (from - bufferStart_));
     }
 }
 
 void RecordFile::Write(std::span<const std::uint8_t> record)
 {
     assert(record.size() == static_cast<std::size_t>(recordSize_));
-    if (InjectedFailure() || !CheckOpen()) {
+    std::size_t limit = record.size();
+    if (const int code = NextWriteFault(limit); code != 0) {
+        Fail(code);
         return;
     }
+    if (!CheckOpen()) {
+        return;
+    }
+    const off_t size = static_cast<off_t>(record.size());
+    // The length before the write, needed to undo a short append; a record inside the
+    // buffered bytes lies inside the file, so the length need not be asked for then.
+    off_t lengthBefore = length_;
+    if (lengthBefore < 0 && position_ + size > BufferEnd()) {
+        lengthBefore = Length();
+        if (lengthBefore < 0) {
+            return;
+        }
+    }
     std::size_t done = 0;
+    int code = 0;
     while (done < record.size()) {
-        const ssize_t n = ::write(fd_, record.data() + done, record.size() - done);
+        if (done >= limit) {
+            code = kWriteShort;
+            break;
+        }
+        const ssize_t n = ::pwrite(fd_, record.data() + done, std::min(record.size(), limit) - done,
+                                   position_ + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            Fail(n < 0 && errno != ENOSPC ? errno : kWriteShort);
-            return;
+            code = n < 0 && errno != ENOSPC ? errno : kWriteShort;
+            break;
         }
         done += static_cast<std::size_t>(n);
+    }
+    if (code != 0) {
+        DropBuffer();
+        if (done > 0 && lengthBefore >= 0 && position_ + size > lengthBefore) {
+            // A record cut short at the end of the file would stop every later scan of
+            // it; the file goes back to its length before the write.
+            while (::ftruncate(fd_, lengthBefore) != 0 && errno == EINTR) {
+            }
+        } else {
+            // Inside the file the bytes written stay, as the kernel left them.
+            position_ += static_cast<off_t>(done);
+        }
+        Fail(code);
+        return;
+    }
+    UpdateBuffer(position_, record);
+    position_ += size;
+    if (length_ >= 0) {
+        length_ = std::max(length_, position_);
     }
 }
 
@@ -144,9 +258,13 @@ void RecordFile::Seek(std::int32_t record)
     if (InjectedFailure() || !CheckOpen()) {
         return;
     }
-    if (::lseek(fd_, static_cast<off_t>(record) * recordSize_, SEEK_SET) < 0) {
-        Fail(errno);
+    const off_t at = static_cast<off_t>(record) * recordSize_;
+    if (at < 0) {
+        // What the kernel answers to a seek before the start.
+        Fail(EINVAL);
+        return;
     }
+    position_ = at;
 }
 
 std::int32_t RecordFile::Size()
@@ -154,12 +272,8 @@ std::int32_t RecordFile::Size()
     if (InjectedFailure() || !CheckOpen()) {
         return 0;
     }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        Fail(errno);
-        return 0;
-    }
-    return static_cast<std::int32_t>(st.st_size / recordSize_);
+    const off_t length = Length();
+    return length < 0 ? 0 : static_cast<std::int32_t>(length / recordSize_);
 }
 
 std::int32_t RecordFile::Position()
@@ -167,27 +281,24 @@ std::int32_t RecordFile::Position()
     if (InjectedFailure() || !CheckOpen()) {
         return 0;
     }
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (at < 0) {
-        Fail(errno);
-        return 0;
-    }
-    return static_cast<std::int32_t>(at / recordSize_);
+    return static_cast<std::int32_t>(position_ / recordSize_);
 }
 
 // A failed AtEnd answers true, so that a scan over a broken file ends.
-bool RecordFile::AtEnd()
+bool RecordFile::AtEndPastBuffer(int fault)
 {
-    if (InjectedFailure() || !CheckOpen()) {
+    if (fault != 0) {
+        Fail(fault);
         return true;
     }
-    struct stat st {};
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (at < 0 || ::fstat(fd_, &st) != 0) {
-        Fail(errno);
+    if (!CheckOpen()) {
         return true;
     }
-    return at >= st.st_size;
+    if (position_ >= bufferStart_ && position_ < BufferEnd()) {
+        return false;
+    }
+    const off_t length = Length();
+    return length < 0 || position_ >= length;
 }
 
 // The file counts as closed afterwards even when the system reports an error, and its
@@ -199,6 +310,8 @@ void RecordFile::Close()
         Fail(injected != 0 ? injected : kFileNotOpen);
         return;
     }
+    DropBuffer();
+    position_ = 0;
     const int closed = ::close(std::exchange(fd_, -1));
     if (injected != 0) {
         Fail(injected);
@@ -212,11 +325,13 @@ void RecordFile::Erase()
     if (InjectedFailure()) {
         return;
     }
+    DropBuffer();
     if (::unlink(name_.c_str()) != 0) {
         Fail(errno);
     }
 }
 
+// Flushing changes nothing a read returns, so the buffer stays as it is.
 void RecordFile::Sync()
 {
     if (InjectedFailure() || !CheckOpen()) {
@@ -227,21 +342,18 @@ void RecordFile::Sync()
     }
 }
 
-void RecordFile::RenameOver(const RecordFile& target)
+// The target, if still open, goes on reading the file it had opened, now nameless;
+// neither object keeps buffered bytes across the rename.
+void RecordFile::RenameOver(RecordFile& target)
 {
     if (InjectedFailure()) {
         return;
     }
+    DropBuffer();
+    target.DropBuffer();
     if (::rename(name_.c_str(), target.Name().c_str()) != 0) {
         Fail(errno);
     }
-}
-
-bool CheckedAtEnd(RecordFile& file)
-{
-    const bool atEnd = file.AtEnd();
-    IoCheck();
-    return atEnd;
 }
 
 void SyncWorkingDirectory()

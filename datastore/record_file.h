@@ -1,8 +1,13 @@
 #pragma once
 
+#include "io_error.h"
+
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string>
+#include <sys/types.h>
 
 namespace telvara {
 
@@ -10,8 +15,17 @@ namespace telvara {
 // record at a time at a current position. A failed operation stores its code as the
 // pending I/O error (see io_error.h) and never looks at that code itself: the caller
 // decides, visibly, whether the call is checked (IoCheck() right after it) or not.
+//
+// Reads are served from a read-ahead buffer that holds a 64 KiB stretch of the file, so
+// a scan costs one system call per 64 KiB instead of one per record. The buffer always
+// holds what the file holds: this object is the only writer of its file while it is
+// open (the folder lock keeps other copies of the program out), every Write goes
+// through it to the kernel before it returns and updates the buffer, and every
+// operation that changes which file or what content lies behind the name drops it.
 class RecordFile {
 public:
+    static constexpr std::size_t kReadAhead = 64 * 1024;
+
     RecordFile(std::string name, int recordSize);
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
@@ -29,7 +43,15 @@ public:
     // and any other failure stops the program. True when the file had to be created.
     bool OpenOrCreate();
 
-    void Read(std::span<std::uint8_t> record);
+    // A record the buffer holds is copied inline: in a scan, that is every record but
+    // one per 64 KiB.
+    void Read(std::span<std::uint8_t> record)
+    {
+        const int fault = NextOperationFault();
+        if (fault != 0 || !CopyFromBuffer(record)) {
+            ReadPastBuffer(record, fault);
+        }
+    }
     void Write(std::span<const std::uint8_t> record);
     template <class Record> void Read(Record& record) { Read(record.Bytes()); }
     template <class Record> void Write(const Record& record) { Write(record.Bytes()); }
@@ -37,15 +59,23 @@ public:
     void Seek(std::int32_t record);
     std::int32_t Size();
     std::int32_t Position();
-    bool AtEnd();
+    bool AtEnd()
+    {
+        const int fault = NextOperationFault();
+        if (fault == 0 && fd_ >= 0 && position_ >= bufferStart_ && position_ < BufferEnd()) {
+            return false;
+        }
+        return AtEndPastBuffer(fault);
+    }
     void Close();
     // Deletes the file by name; the file is closed.
     void Erase();
 
     // For replacing a file whole: flush the content to the disk, and move this file's
-    // content under the name of another file in one step of the file system.
+    // content under the name of another file in one step of the file system. The
+    // target is opened again afterwards to read the new content.
     void Sync();
-    void RenameOver(const RecordFile& target);
+    void RenameOver(RecordFile& target);
 
 private:
     // Runs the fault seam; true when the operation must fail (its code is then stored).
@@ -53,13 +83,52 @@ private:
     bool CheckOpen();
     void Fail(int code);
 
+    bool CopyFromBuffer(std::span<std::uint8_t> record)
+    {
+        const off_t size = static_cast<off_t>(record.size());
+        if (fd_ < 0 || position_ < bufferStart_ || position_ + size > BufferEnd()) {
+            return false;
+        }
+        std::memcpy(record.data(), buffer_.get() + (position_ - bufferStart_), record.size());
+        position_ += size;
+        return true;
+    }
+    // Read and AtEnd when the buffer cannot serve them, or the fault seam made them fail.
+    void ReadPastBuffer(std::span<std::uint8_t> record, int fault);
+    bool AtEndPastBuffer(int fault);
+
+    // Forgets the buffered bytes and the known length.
+    void DropBuffer();
+    // Reads the stretch of the file around the current position into the buffer: ahead
+    // of it, or behind it when the reads walk backwards. False on a failed read.
+    bool FillBuffer();
+    // The file's length, from the kernel when it is not known yet; -1 on failure.
+    off_t Length();
+    // Puts the bytes a successful Write gave the file at `at` into the buffer.
+    void UpdateBuffer(off_t at, std::span<const std::uint8_t> bytes);
+    off_t BufferEnd() const { return bufferStart_ + static_cast<off_t>(bufferLength_); }
+
     std::string name_;
     int recordSize_;
     int fd_ = -1;
+    // The current position in bytes. Reads and writes name their offset themselves
+    // (pread, pwrite), so the kernel's own offset of the descriptor is never used.
+    off_t position_ = 0;
+    // Bytes [bufferStart_, bufferStart_ + bufferLength_) of the file.
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    off_t bufferStart_ = 0;
+    std::size_t bufferLength_ = 0;
+    // The file's length in bytes, or -1 while it is not known.
+    off_t length_ = -1;
 };
 
 // AtEnd as a checked call, for loop conditions.
-bool CheckedAtEnd(RecordFile& file);
+inline bool CheckedAtEnd(RecordFile& file)
+{
+    const bool atEnd = file.AtEnd();
+    IoCheck();
+    return atEnd;
+}
 
 // Flushes the working directory's entries (a rename) to the disk.
 void SyncWorkingDirectory();

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds Telvara's benchmark in Release and runs it: every step on files at their design
+# limits beside its reference, as a table. Arguments go to the benchmark
+# (--repetitions N, --only TEXT).
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$repo/scripts/install-packages.sh"
+
+echo "telvara: building the benchmark into $repo/build-bench"
+cmake -S "$repo" -B "$repo/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELVARA_TESTS=OFF
+cmake --build "$repo/build-bench" --target telvara_bench
+
+echo "telvara: running the benchmark (headless; the data lives in a temporary folder)"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+exec "$repo/build-bench/telvara_bench" "$@"
