@@ -43,23 +43,22 @@ Ranks RanksUnderQtCompare()
     return ranks;
 }
 
-// A text's key in the buffer of keys, with its first eight bytes as one number (zeros
-// after a shorter key) that orders most pairs of keys with one comparison: where two
-// heads differ, they differ as the keys do.
+// A text's key with its first sixteen bytes as two numbers (zeros after a shorter key):
+// where the heads of two keys differ, they differ as the keys do, so that most pairs are
+// ordered without looking at the keys themselves.
 struct Key {
     std::uint64_t head;
-    std::size_t start;
-    std::size_t length;
+    std::uint64_t neck;
     std::size_t index;
 };
 
-std::uint64_t Head(std::string_view key)
+std::uint64_t EightBytes(std::string_view key, std::size_t from)
 {
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        head = head << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    std::uint64_t bytes = 0;
+    for (std::size_t i = from; i < from + 8; ++i) {
+        bytes = bytes << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
     }
-    return head;
+    return bytes;
 }
 
 }  // namespace
@@ -74,23 +73,32 @@ std::vector<std::size_t> SortedOrder(const std::vector<std::string_view>& texts)
     }
     std::string keys;
     keys.reserve(total);
+    std::vector<std::size_t> starts;
+    starts.reserve(texts.size() + 1);
     std::vector<Key> order;
     order.reserve(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        const std::size_t start = keys.size();
+        starts.push_back(keys.size());
         for (const char c : texts[i]) {
             keys.push_back(static_cast<char>(ranks[static_cast<unsigned char>(c)]));
         }
-        order.push_back({Head(std::string_view(keys).substr(start)), start, texts[i].size(), i});
+        const std::string_view key = std::string_view(keys).substr(starts.back());
+        order.push_back({EightBytes(key, 0), EightBytes(key, 8), i});
     }
-    const std::string_view all(keys);
+    starts.push_back(keys.size());
+    const auto key = [&keys, &starts](std::size_t i) {
+        return std::string_view(keys).substr(starts[i], starts[i + 1] - starts[i]);
+    };
     // string_view compares its characters as unsigned bytes, a shorter key first; equal
     // keys keep the order they came in.
-    std::sort(order.begin(), order.end(), [all](const Key& a, const Key& b) {
+    std::sort(order.begin(), order.end(), [&key](const Key& a, const Key& b) {
         if (a.head != b.head) {
             return a.head < b.head;
         }
-        const int byBytes = all.substr(a.start, a.length).compare(all.substr(b.start, b.length));
+        if (a.neck != b.neck) {
+            return a.neck < b.neck;
+        }
+        const int byBytes = key(a.index).compare(key(b.index));
         return byBytes != 0 ? byBytes < 0 : a.index < b.index;
     });
 

@@ -97,17 +97,20 @@ const std::string kCaseAndAccents = std::string("aAeEsSyYzZ \xE9\xC9\xE8\xC8\xFF
 const NamesCase kNames[] = {
     {"AnyBytes", [](std::mt19937& r) { return Drawn(r, EveryByte(), 4000, 12); }},
     {"CaseAndAccentsWithManyEqual", [](std::mt19937& r) { return Drawn(r, kCaseAndAccents, 4000, 5); }},
-    // Long common beginnings, so that texts differ only beyond their eighth character,
-    // or one ends where another goes on.
+    // Long common beginnings, so that texts differ only beyond their eighth or their
+    // sixteenth character, or one ends where another goes on.
     {"SharedBeginnings",
      [](std::mt19937& r) {
-         const std::vector<std::string> stems = {"Smithson", "SMITHSON", "smithso", "Smithson ", "Sm\xCEthson"};
+         const std::vector<std::string> stems = {"Smithson", "SMITHSON", "smithso", "Smithson ", "Sm\xCEthson",
+                                                 "Smithson-Fotheringham", "SMITHSON-FOTHERINGHAY", "smithson-fotheringh"};
          std::vector<std::string> texts;
          for (const std::string& tail : Drawn(r, "aA\xE9\xC9 1", 3000, 4)) {
              texts.push_back(stems[r() % stems.size()] + tail);
          }
          return texts;
      }},
+    // A zero byte ranks lowest: a text must still come before itself with zeros added.
+    {"ZeroBytesAtTheEnds", [](std::mt19937& r) { return Drawn(r, std::string("aA\0", 3), 3000, 20); }},
     {"OfficeNames",
      [](std::mt19937& r) {
          const std::vector<std::string> given = {"Ann", "ann", "Bj\xF6rn", "BJ\xD6RN", "\xC9mile", "emile", "Zo\xEB", ""};
