@@ -43,9 +43,9 @@ Ranks RanksUnderQtCompare()
     return ranks;
 }
 
-// A text's key with its first sixteen bytes as two numbers (zeros after a shorter key):
-// where the heads of two keys differ, they differ as the keys do, so that most pairs are
-// ordered without looking at the keys themselves.
+// A text's key with its first sixteen bytes as two numbers, zeros after a shorter key.
+// Zero is the lowest place, so where those numbers differ for two keys, they differ as the
+// keys do: most pairs are ordered without looking at the keys themselves.
 struct Key {
     std::uint64_t head;
     std::uint64_t neck;
@@ -104,8 +104,8 @@ std::vector<std::size_t> SortedOrder(const std::vector<std::string_view>& texts)
 
     std::vector<std::size_t> indexes;
     indexes.reserve(order.size());
-    for (const Key& key : order) {
-        indexes.push_back(key.index);
+    for (const Key& placed : order) {
+        indexes.push_back(placed.index);
     }
     return indexes;
 }
