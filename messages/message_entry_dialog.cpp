@@ -37,14 +37,17 @@ MessageEntryDialog::MessageEntryDialog(DataStore& store, Clock clock)
 void MessageEntryDialog::SetUp()
 {
     RecordFile& users = store_.userFile;
+    std::vector<ui::ItemList::Line> names;
     users.Open();
     while (!users.AtEnd()) {
         users.Read(store_.user);
-        if (store_.user.Name() != kRemovedName) {
-            recipients_.Add(store_.user.Name());
-            recipients_.SetSelected(0);
+        std::string name = store_.user.Name();
+        if (name != kRemovedName) {
+            names.push_back({std::move(name)});
         }
     }
+    recipients_.AddAll(names);
+    recipients_.SetSelected(0);
 
     const ClockReading now = clock_();
     time_.Clear();

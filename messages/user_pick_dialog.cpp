@@ -23,16 +23,19 @@ UserPickDialog::UserPickDialog(DataStore& store) : ui::Dialog(kTemplate), store_
 void UserPickDialog::SetUp()
 {
     RecordFile& users = store_.userFile;
+    std::vector<ui::ItemList::Line> names;
     users.Open();
     IoCheck();
     while (!CheckedAtEnd(users)) {
         users.Read(store_.user);
         IoCheck();
-        if (store_.user.Name() != kRemovedName) {
-            users_.Add(store_.user.Name());
-            users_.SetSelected(0);
+        std::string name = store_.user.Name();
+        if (name != kRemovedName) {
+            names.push_back({std::move(name)});
         }
     }
+    users_.AddAll(names);
+    users_.SetSelected(0);
 }
 
 // OK (102): the chosen user's messages above that user's LastReadId, the filter off.

@@ -35,15 +35,18 @@ SetupDialog::SetupDialog(DataStore& store)
 void SetupDialog::SetUp()
 {
     RecordFile& users = store_.userFile;
+    std::vector<ui::ItemList::Line> names;
     users.Open();
     IoCheck();
     while (!CheckedAtEnd(users)) {
         users.Read(store_.user);
         IoCheck();
-        if (store_.user.Name() != kRemovedName) {
-            users_.Add(store_.user.Name());
+        std::string name = store_.user.Name();
+        if (name != kRemovedName) {
+            names.push_back({std::move(name)});
         }
     }
+    users_.AddAll(names);
 
     RecordFile& dial = store_.dialFile;
     dial.Open();

@@ -2,6 +2,7 @@
 
 #include "cp1252.h"
 #include "dialog.h"
+#include "list_order.h"
 #include "scrolling_static.h"
 #include "widgets.h"
 
@@ -30,6 +31,8 @@ W* Bind(const Dialog& dialog, int id)
     }
     return widget;
 }
+
+static_assert(ListWidget::kNoTag == ItemList::kNoTag);
 
 std::int32_t TagOf(const QVariant& data)
 {
@@ -143,28 +146,27 @@ void ItemList::AddAll(const std::vector<Line>& lines)
         }
         return;
     }
+    std::vector<std::size_t> order(lines.size());
+    if (sorted_) {
+        std::vector<std::string_view> texts;
+        texts.reserve(lines.size());
+        for (const Line& line : lines) {
+            texts.emplace_back(line.text);
+        }
+        // Equal lines stay in the order they came, as Add puts a line after its equals.
+        order = SortedOrder(texts);
+    } else {
+        std::iota(order.begin(), order.end(), std::size_t{0});
+    }
     QStringList texts;
     texts.reserve(static_cast<qsizetype>(lines.size()));
-    for (const Line& line : lines) {
-        texts.append(FromCp1252(line.text));
-    }
-    std::vector<std::size_t> order(lines.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    if (sorted_) {
-        // A stable sort keeps equal lines in the order they came, as Add after its equals does.
-        std::stable_sort(order.begin(), order.end(), [&texts](std::size_t a, std::size_t b) {
-            return texts[static_cast<qsizetype>(a)].compare(texts[static_cast<qsizetype>(b)], Qt::CaseInsensitive) < 0;
-        });
-    }
-    QStringList sortedTexts;
-    sortedTexts.reserve(texts.size());
     std::vector<std::int32_t> tags;
     tags.reserve(lines.size());
     for (const std::size_t i : order) {
-        sortedTexts.append(texts[static_cast<qsizetype>(i)]);
+        texts.append(FromCp1252(lines[i].text));
         tags.push_back(lines[i].tag);
     }
-    AppendItems(sortedTexts, tags);
+    AppendItems(texts, tags);
 }
 
 void ItemList::Delete(int index)
@@ -232,27 +234,26 @@ std::int32_t ItemList::Tag(int index) const
     return index >= 0 && index < ItemCount() ? ItemTag(index) : kNoTag;
 }
 
-ListBox::ListBox(Dialog& dialog, int id) : list_(Bind<QListWidget>(dialog, id))
+ListBox::ListBox(Dialog& dialog, int id) : list_(Bind<ListWidget>(dialog, id))
 {
     sorted_ = list_->property("sorted").toBool();
 }
 
 int ListBox::ItemCount() const { return list_->count(); }
 QString ListBox::Item(int index) const { return list_->item(index)->text(); }
-std::int32_t ListBox::ItemTag(int index) const { return TagOf(list_->item(index)->data(Qt::UserRole)); }
+std::int32_t ListBox::ItemTag(int index) const { return list_->Tag(index); }
 
 void ListBox::InsertItem(int index, const QString& text, std::int32_t tag)
 {
-    auto* item = new QListWidgetItem(text);
-    item->setData(Qt::UserRole, tag);
-    list_->insertItem(index, item);
+    list_->insertItem(index, text);
+    list_->SetTags(index, {tag});
 }
 
 void ListBox::AppendItems(const QStringList& texts, const std::vector<std::int32_t>& tags)
 {
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        InsertItem(list_->count(), texts[i], tags[static_cast<std::size_t>(i)]);
-    }
+    const int first = list_->count();
+    list_->addItems(texts);
+    list_->SetTags(first, tags);
 }
 
 void ListBox::RemoveItem(int index)
@@ -302,8 +303,14 @@ void ComboBox::InsertItem(int index, const QString& text, std::int32_t tag)
 
 void ComboBox::AppendItems(const QStringList& texts, const std::vector<std::int32_t>& tags)
 {
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        InsertItem(combo_->count(), texts[i], tags[static_cast<std::size_t>(i)]);
+    const bool noneSelected = combo_->currentIndex() < 0;
+    const int first = combo_->count();
+    combo_->insertItems(first, texts);
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        combo_->setItemData(first + static_cast<int>(i), tags[i], Qt::UserRole);
+    }
+    if (noneSelected) {
+        combo_->setCurrentIndex(-1);
     }
 }
 

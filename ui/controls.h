@@ -11,13 +11,13 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QListWidget;
 class QWidget;
 
 namespace telvara::ui {
 
 class Dialog;
 class LineEdit;
+class ListWidget;
 class MultiLineEdit;
 class ScrollingStatic;
 
@@ -128,7 +128,7 @@ private:
     int Selection() const override;
     void Select(int index) override;
 
-    QListWidget* list_;
+    ListWidget* list_;
 };
 
 class ComboBox : public ItemList {

@@ -10,7 +10,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListView>
-#include <QListWidget>
 #include <QShowEvent>
 
 namespace telvara::ui {
@@ -174,7 +173,7 @@ QWidget* Dialog::BuildControl(const ControlTemplate& control)
     case ControlKind::Static:
         return BuildStatic(control, this);
     case ControlKind::ListBox: {
-        auto* list = new QListWidget(this);
+        auto* list = new ListWidget(this);
         list->setVerticalScrollBarPolicy(control.verticalScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // Every line is one line of text: the view then measures one line instead of all.

@@ -257,6 +257,39 @@ void MultiLineEdit::KeepWithinRules()
     setTextCursor(cursor);
 }
 
+ListWidget::ListWidget(QWidget* parent) : QListWidget(parent)
+{
+    const auto at = [this](int row) { return tags_.begin() + row; };
+    connect(model(), &QAbstractItemModel::rowsInserted, this, [this, at](const QModelIndex&, int first, int last) {
+        tags_.insert(at(first), static_cast<std::size_t>(last - first + 1), kNoTag);
+    });
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, [this, at](const QModelIndex&, int first, int last) {
+        tags_.erase(at(first), at(last + 1));
+    });
+    connect(model(), &QAbstractItemModel::modelReset, this,
+            [this] { tags_.assign(static_cast<std::size_t>(count()), kNoTag); });
+}
+
+// The model clears its rows as the widget's children go, after this part of the widget.
+ListWidget::~ListWidget()
+{
+    model()->disconnect(this);
+}
+
+std::int32_t ListWidget::Tag(int row) const
+{
+    return row >= 0 && static_cast<std::size_t>(row) < tags_.size() ? tags_[static_cast<std::size_t>(row)] : kNoTag;
+}
+
+void ListWidget::SetTags(int row, const std::vector<std::int32_t>& tags)
+{
+    if (row < 0 || static_cast<std::size_t>(row) > tags_.size()) {
+        return;
+    }
+    const std::size_t room = tags_.size() - static_cast<std::size_t>(row);
+    std::copy_n(tags.begin(), std::min(tags.size(), room), tags_.begin() + row);
+}
+
 BitmapButton::BitmapButton(int id, QWidget* parent) : QPushButton(parent)
 {
     faces_[Normal] = ButtonBitmap(1000 + id);

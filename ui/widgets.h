@@ -2,12 +2,15 @@
 
 #include <QFrame>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QValidator>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 // The Qt widgets that stand in for the template controls Qt has no exact match for.
 namespace telvara::ui {
@@ -82,6 +85,26 @@ private:
     bool programChange_ = false;
     QString stored_;       // what ShowStored was given
     QString storedShown_;  // how that shows
+};
+
+// A list box whose lines each carry a tag, a number stored beside the line rather than in
+// its item, so that a long list fills with one insertion into the model. The tags follow
+// their lines through every insertion, removal and clearing of the rows, whoever makes it;
+// a line put in without a tag has kNoTag.
+class ListWidget : public QListWidget {
+    Q_OBJECT
+public:
+    static constexpr std::int32_t kNoTag = -1;
+
+    explicit ListWidget(QWidget* parent = nullptr);
+    ~ListWidget() override;
+    // kNoTag for a row without a line.
+    std::int32_t Tag(int row) const;
+    // The tags of the lines from row on, one for each tag given.
+    void SetTags(int row, const std::vector<std::int32_t>& tags);
+
+private:
+    std::vector<std::int32_t> tags_;
 };
 
 // A push button drawn entirely by its three bitmaps: normal, pressed and focused.

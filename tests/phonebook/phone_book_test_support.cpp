@@ -1,5 +1,7 @@
 #include "phone_book_test_support.h"
 
+#include "widgets.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -62,11 +64,11 @@ BoxWatch::BoxWatch()
 
 std::int32_t RecordBehind(const ui::Dialog& dialog, int listId, int row)
 {
-    QListWidgetItem* line = ControlOf<QListWidget>(dialog, listId)->item(row);
-    if (line == nullptr) {
+    auto* list = ControlOf<ui::ListWidget>(dialog, listId);
+    if (list->item(row) == nullptr) {
         throw std::logic_error("no such line");
     }
-    return line->data(Qt::UserRole).toInt();
+    return list->Tag(row);
 }
 
 QString FieldText(const ui::Dialog& dialog, int id)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -236,6 +237,99 @@ TEST(ListTags, EachLineKeepsItsTagThroughInsertsBeforeItAndDeletes)
     EXPECT_EQ(list.Tag(3), ItemList::kNoTag);
     list.Clear();
     EXPECT_EQ(list.Tag(0), ItemList::kNoTag);
+}
+
+// Lines whose tags name their texts: the tag of a line is its place in the table of texts,
+// so that any line shows at once whether it still carries its own tag.
+class TaggedLines : public ::testing::Test {
+protected:
+    std::vector<ItemList::Line> Lines(const std::vector<std::string>& texts)
+    {
+        std::vector<ItemList::Line> lines;
+        for (const std::string& text : texts) {
+            lines.push_back({text, Remember(text)});
+        }
+        return lines;
+    }
+    int Add(const std::string& text) { return list_.Add(text, Remember(text)); }
+    // Every line carries the tag it went in with, and every tag given is on one line.
+    void ExpectEachLineWithItsTag(std::size_t lines)
+    {
+        ASSERT_EQ(list_.Count(), static_cast<int>(lines));
+        std::vector<std::int32_t> tags;
+        for (int row = 0; row < list_.Count(); ++row) {
+            const std::int32_t tag = list_.Tag(row);
+            ASSERT_GE(tag, 0) << "row " << row;
+            ASSERT_LT(tag, static_cast<std::int32_t>(texts_.size())) << "row " << row;
+            EXPECT_EQ(list_.ItemText(row), texts_[static_cast<std::size_t>(tag)]) << "row " << row;
+            tags.push_back(tag);
+        }
+        std::sort(tags.begin(), tags.end());
+        EXPECT_EQ(std::adjacent_find(tags.begin(), tags.end()), tags.end()) << "a tag on two lines";
+        EXPECT_EQ(list_.Tag(list_.Count()), ItemList::kNoTag);
+    }
+
+    ui::Dialog dialog_{"test_controls"};
+    ui::ListBox list_{dialog_, kSortedList};
+
+private:
+    std::int32_t Remember(const std::string& text)
+    {
+        texts_.push_back(text);
+        return static_cast<std::int32_t>(texts_.size() - 1);
+    }
+    std::vector<std::string> texts_;
+};
+
+TEST_F(TaggedLines, FollowTheirLinesThroughAFillSingleAddsAndDeletes)
+{
+    std::vector<std::string> names;
+    for (ItemList::Line& line : ManyLines()) {
+        names.push_back(line.text);
+    }
+    list_.AddAll(Lines(names));
+    ExpectEachLineWithItsTag(names.size());
+
+    // Into the filled list: after the empty lines at the top, among equal lines, in the
+    // middle and at the end.
+    Add("");
+    Add("smith 7");
+    Add("Jones");
+    const int last = Add("\xFF the last");
+    EXPECT_EQ(last, list_.Count() - 1);
+    ExpectEachLineWithItsTag(names.size() + 4);
+
+    list_.Delete(0);
+    list_.Delete(1500);
+    list_.Delete(list_.Count() - 1);
+    list_.Delete(700);
+    ExpectEachLineWithItsTag(names.size());
+
+    list_.Clear();
+    ExpectEachLineWithItsTag(0);
+    list_.AddAll(Lines({"Zoe", "adam", "Bob"}));
+    ExpectEachLineWithItsTag(3);
+}
+
+TEST_F(TaggedLines, FollowTheirLinesWhateverChangesTheRowsOfTheListView)
+{
+    list_.AddAll(Lines({"Cy", "ann", "Bob", "Dee"}));
+    auto* view = ControlOf<QListWidget>(dialog_, kSortedList);
+    delete view->takeItem(1);
+    view->insertItem(0, QStringLiteral("Aaron"));
+    EXPECT_EQ(list_.Tag(0), ItemList::kNoTag);
+    EXPECT_EQ(list_.ItemText(1), "ann");
+    EXPECT_EQ(list_.Tag(1), 1);
+    EXPECT_EQ(list_.Tag(2), 0);
+    EXPECT_EQ(list_.Tag(3), 3);
+}
+
+TEST_F(TaggedLines, AreTheSameThroughEveryBindingOfTheList)
+{
+    list_.AddAll(Lines({"Cy", "ann", "Bob"}));
+    const ui::ListBox other(dialog_, kSortedList);
+    EXPECT_EQ((std::vector<std::int32_t>{other.Tag(0), other.Tag(1), other.Tag(2)}),
+              (std::vector<std::int32_t>{1, 2, 0}));
 }
 
 TEST(ListViews, MeasureOneLineForAll)
