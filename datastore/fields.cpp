@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace telvara {
 
@@ -11,6 +12,18 @@ std::string GetText(std::span<const std::uint8_t> bytes, std::size_t offset, std
     const auto field = bytes.subspan(offset, width);
     const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
     return std::string(field.begin(), end);
+}
+
+bool TextEquals(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t width, std::string_view text)
+{
+    assert(offset + width <= bytes.size());
+    const std::size_t length = text.size();
+    if (length > width || (length > 0 && std::memcmp(bytes.data() + offset, text.data(), length) != 0)) {
+        return false;
+    }
+    // The stored text ends here too: at the width, or at a terminator. A text holding a
+    // zero is never a stored one, which ends at its first zero.
+    return (length == width || bytes[offset + length] == 0) && text.find('\0') == std::string_view::npos;
 }
 
 void SetText(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t width, std::string_view text)

@@ -14,6 +14,9 @@ namespace telvara {
 // field has no terminator; writing truncates to w - 1 and zero-fills the rest.
 // Integers are 16-bit signed little-endian.
 std::string GetText(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t width);
+// Whether GetText would give exactly the text, byte for byte, without building a string:
+// the comparison of a scan that looks at every record.
+bool TextEquals(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t width, std::string_view text);
 void SetText(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t width, std::string_view text);
 std::int16_t GetInt16(std::span<const std::uint8_t> bytes, std::size_t offset);
 void SetInt16(std::span<std::uint8_t> bytes, std::size_t offset, std::int16_t value);

@@ -29,7 +29,7 @@ Compaction CompactWithout(DataStore& store, std::int16_t messageId, std::string_
             record.SetReserved(0);
             kept.Write(record);
             IoCheck();
-            if (record.ForUser() != forUser) {
+            if (!record.ForUserIs(forUser)) {
                 continue;
             }
             if (!past) {
