@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +157,11 @@ bool RecordFile::FillBuffer()
     }
     bufferLength_ = filled;
     return true;
+}
+
+void RecordFile::CopyRecord(std::uint8_t* to, const std::uint8_t* from, std::size_t size)
+{
+    std::memcpy(to, from, size);
 }
 
 void RecordFile::ReadPastBuffer(std::span<std::uint8_t> record, int fault)

@@ -94,10 +94,14 @@ private:
         if (fd_ < 0 || position_ < bufferStart_ || position_ + size > BufferEnd()) {
             return false;
         }
-        std::memcpy(record.data(), buffer_.get() + (position_ - bufferStart_), record.size());
+        CopyRecord(record.data(), buffer_.get() + (position_ - bufferStart_), record.size());
         position_ += size;
         return true;
     }
+    // Out of line, so that the C library's memcpy moves the record in vector registers: an
+    // inline copy of a record's size, known where it is inlined, compiles to a string
+    // instruction that takes twice as long, and a scan makes one per record.
+    static void CopyRecord(std::uint8_t* to, const std::uint8_t* from, std::size_t size);
     // Read and AtEnd when the buffer cannot serve them, or the fault seam made them fail.
     void ReadPastBuffer(std::span<std::uint8_t> record, int fault);
     bool AtEndPastBuffer(int fault);

@@ -172,8 +172,8 @@ void MessageReaderDialog::DeleteMessage()
 // hold reads nobody's messages, not even one addressed to the blank of a removed user.
 bool MessageReaderDialog::IsReadingMatch(const MessageRecord& message, std::int16_t start) const
 {
-    return state_.CurrentUser != kRemovedName && message.ForUserIs(state_.CurrentUser) &&
-           message.MessageId() > start && PassesCallerFilter(message);
+    return message.MessageId() > start && state_.CurrentUser != kRemovedName &&
+           message.ForUserIs(state_.CurrentUser) && PassesCallerFilter(message);
 }
 
 bool MessageReaderDialog::PassesCallerFilter(const MessageRecord& message) const
