@@ -138,7 +138,8 @@ private:
 // of a whole file then costs a system call per stretch instead of one per record. A
 // record added reaches the kernel when its stretch is written (when the stretch is full,
 // or at Flush), so a record is only known to be in the file after the Flush that ends
-// the gathering. Neither call checks: an IoCheck() belongs after each.
+// the gathering; records still gathered when the writer goes are never written. Neither
+// call checks: an IoCheck() belongs after each.
 class RecordBatchWriter {
 public:
     explicit RecordBatchWriter(RecordFile& file);
