@@ -22,14 +22,6 @@ void SetText(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t widt
     std::copy(fitted.begin(), fitted.end(), field.begin());
 }
 
-std::int16_t GetInt16(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    assert(offset + 2 <= bytes.size());
-    const auto low = static_cast<std::uint16_t>(bytes[offset]);
-    const auto high = static_cast<std::uint16_t>(bytes[offset + 1]);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
-}
-
 void SetInt16(std::span<std::uint8_t> bytes, std::size_t offset, std::int16_t value)
 {
     assert(offset + 2 <= bytes.size());

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +159,11 @@ bool RecordFile::FillBuffer()
     return true;
 }
 
+void RecordFile::CopyRecord(std::uint8_t* to, const std::uint8_t* from, std::size_t size)
+{
+    std::memcpy(to, from, size);
+}
+
 void RecordFile::ReadPastBuffer(std::span<std::uint8_t> record, int fault)
 {
     assert(record.size() == static_cast<std::size_t>(recordSize_));
@@ -196,7 +202,18 @@ void RecordFile::UpdateBuffer(off_t at, std::span<const std::uint8_t> bytes)
 void RecordFile::Write(std::span<const std::uint8_t> record)
 {
     assert(record.size() == static_cast<std::size_t>(recordSize_));
-    std::size_t limit = record.size();
+    WriteBytes(record);
+}
+
+void RecordFile::WriteRecords(std::span<const std::uint8_t> records)
+{
+    assert(!records.empty() && records.size() % static_cast<std::size_t>(recordSize_) == 0);
+    WriteBytes(records);
+}
+
+void RecordFile::WriteBytes(std::span<const std::uint8_t> bytes)
+{
+    std::size_t limit = bytes.size();
     if (const int code = NextWriteFault(limit); code != 0) {
         Fail(code);
         return;
@@ -204,9 +221,9 @@ void RecordFile::Write(std::span<const std::uint8_t> record)
     if (!CheckOpen()) {
         return;
     }
-    const off_t size = static_cast<off_t>(record.size());
-    // The length before the write, needed to undo a short append; a record inside the
-    // buffered bytes lies inside the file, so the length need not be asked for then.
+    const off_t size = static_cast<off_t>(bytes.size());
+    // The length before the write, needed to undo a short append; bytes inside the
+    // buffered stretch lie inside the file, so the length need not be asked for then.
     off_t lengthBefore = length_;
     if (lengthBefore < 0 && position_ + size > BufferEnd()) {
         lengthBefore = Length();
@@ -216,12 +233,12 @@ void RecordFile::Write(std::span<const std::uint8_t> record)
     }
     std::size_t done = 0;
     int code = 0;
-    while (done < record.size()) {
+    while (done < bytes.size()) {
         if (done >= limit) {
             code = kWriteShort;
             break;
         }
-        const ssize_t n = ::pwrite(fd_, record.data() + done, std::min(record.size(), limit) - done,
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, std::min(bytes.size(), limit) - done,
                                    position_ + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) {
             continue;
@@ -236,7 +253,7 @@ void RecordFile::Write(std::span<const std::uint8_t> record)
         DropBuffer();
         if (done > 0 && lengthBefore >= 0 && position_ + size > lengthBefore) {
             // A record cut short at the end of the file would stop every later scan of
-            // it; the file goes back to its length before the write.
+            // it; the file goes back to its length before the write, whole records and all.
             while (::ftruncate(fd_, lengthBefore) != 0 && errno == EINTR) {
             }
         } else {
@@ -246,7 +263,7 @@ void RecordFile::Write(std::span<const std::uint8_t> record)
         Fail(code);
         return;
     }
-    UpdateBuffer(position_, record);
+    UpdateBuffer(position_, bytes);
     position_ += size;
     if (length_ >= 0) {
         length_ = std::max(length_, position_);
@@ -353,6 +370,30 @@ void RecordFile::RenameOver(RecordFile& target)
     target.DropBuffer();
     if (::rename(name_.c_str(), target.Name().c_str()) != 0) {
         Fail(errno);
+    }
+}
+
+RecordBatchWriter::RecordBatchWriter(RecordFile& file)
+    : file_(file), stretch_(RecordFile::kReadAhead / static_cast<std::size_t>(file.RecordSize()) *
+                            static_cast<std::size_t>(file.RecordSize()))
+{
+    gathered_.reserve(stretch_);
+}
+
+void RecordBatchWriter::Add(std::span<const std::uint8_t> record)
+{
+    assert(record.size() == static_cast<std::size_t>(file_.RecordSize()));
+    gathered_.insert(gathered_.end(), record.begin(), record.end());
+    if (gathered_.size() + record.size() > stretch_) {
+        Flush();
+    }
+}
+
+void RecordBatchWriter::Flush()
+{
+    if (!gathered_.empty()) {
+        file_.WriteRecords(gathered_);
+        gathered_.clear();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace telvara {
 
@@ -53,6 +54,10 @@ public:
         }
     }
     void Write(std::span<const std::uint8_t> record);
+    // Writes several whole records, one after the other from the current position, in one
+    // operation, on Write's terms: every byte has reached the kernel when it returns, and
+    // records cut short at the end of the file are taken away again (code 101).
+    void WriteRecords(std::span<const std::uint8_t> records);
     template <class Record> void Read(Record& record) { Read(record.Bytes()); }
     template <class Record> void Write(const Record& record) { Write(record.Bytes()); }
 
@@ -89,10 +94,14 @@ private:
         if (fd_ < 0 || position_ < bufferStart_ || position_ + size > BufferEnd()) {
             return false;
         }
-        std::memcpy(record.data(), buffer_.get() + (position_ - bufferStart_), record.size());
+        CopyRecord(record.data(), buffer_.get() + (position_ - bufferStart_), record.size());
         position_ += size;
         return true;
     }
+    // Out of line, so that the C library's memcpy moves the record in vector registers: an
+    // inline copy of a record's size, known where it is inlined, compiles to a string
+    // instruction that takes twice as long, and a scan makes one per record.
+    static void CopyRecord(std::uint8_t* to, const std::uint8_t* from, std::size_t size);
     // Read and AtEnd when the buffer cannot serve them, or the fault seam made them fail.
     void ReadPastBuffer(std::span<std::uint8_t> record, int fault);
     bool AtEndPastBuffer(int fault);
@@ -104,6 +113,8 @@ private:
     bool FillBuffer();
     // The file's length, from the kernel when it is not known yet; -1 on failure.
     off_t Length();
+    // Write and WriteRecords: the bytes of whole records at the current position.
+    void WriteBytes(std::span<const std::uint8_t> bytes);
     // Puts the bytes a successful Write gave the file at `at` into the buffer.
     void UpdateBuffer(off_t at, std::span<const std::uint8_t> bytes);
     off_t BufferEnd() const { return bufferStart_ + static_cast<off_t>(bufferLength_); }
@@ -120,6 +131,28 @@ private:
     std::size_t bufferLength_ = 0;
     // The file's length in bytes, or -1 while it is not known.
     off_t length_ = -1;
+};
+
+// Gathers whole records that are to follow each other from a file's current position,
+// and writes them in stretches of up to 64 KiB, one WriteRecords per stretch: a rewrite
+// of a whole file then costs a system call per stretch instead of one per record. A
+// record added reaches the kernel when its stretch is written (when the stretch is full,
+// or at Flush), so a record is only known to be in the file after the Flush that ends
+// the gathering; records still gathered when the writer goes are never written. Neither
+// call checks: an IoCheck() belongs after each.
+class RecordBatchWriter {
+public:
+    explicit RecordBatchWriter(RecordFile& file);
+
+    void Add(std::span<const std::uint8_t> record);
+    template <class Record> void Add(const Record& record) { Add(record.Bytes()); }
+    // Writes the records gathered since the last write, if any.
+    void Flush();
+
+private:
+    RecordFile& file_;
+    std::vector<std::uint8_t> gathered_;
+    std::size_t stretch_;  // the whole records that fit into 64 KiB, in bytes
 };
 
 // AtEnd as a checked call, for loop conditions.

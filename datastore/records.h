@@ -11,7 +11,8 @@
 namespace telvara {
 
 // Each record is its bytes as they stand in the file; the accessors encode and decode
-// one field at a time at its offset.
+// one field at a time at its offset. A text field's ...Is(text) answers whether the field
+// reads as that text, the comparison a scan makes on every record, without a copy.
 template <int RecordSize>
 class FixedRecord {
 public:
@@ -31,6 +32,7 @@ public:
     static constexpr std::size_t kLastReadIdAt = 36;
 
     std::string Name() const { return GetText(bytes_, kNameAt, kNameWidth); }
+    bool NameIs(std::string_view name) const { return TextEquals(bytes_, kNameAt, kNameWidth, name); }
     void SetName(std::string_view name) { telvara::SetText(bytes_, kNameAt, kNameWidth, name); }
     std::int16_t LastReadId() const { return GetInt16(bytes_, kLastReadIdAt); }
     void SetLastReadId(std::int16_t id) { SetInt16(bytes_, kLastReadIdAt, id); }
@@ -58,8 +60,10 @@ public:
     static constexpr std::size_t kMessageIdAt = 414;
 
     std::string ForUser() const { return GetText(bytes_, kForUserAt, kForUserWidth); }
+    bool ForUserIs(std::string_view v) const { return TextEquals(bytes_, kForUserAt, kForUserWidth, v); }
     void SetForUser(std::string_view v) { telvara::SetText(bytes_, kForUserAt, kForUserWidth, v); }
     std::string CallerName() const { return GetText(bytes_, kCallerNameAt, kCallerNameWidth); }
+    bool CallerNameIs(std::string_view v) const { return TextEquals(bytes_, kCallerNameAt, kCallerNameWidth, v); }
     void SetCallerName(std::string_view v) { telvara::SetText(bytes_, kCallerNameAt, kCallerNameWidth, v); }
     std::string Phone() const { return GetText(bytes_, kPhoneAt, kPhoneWidth); }
     void SetPhone(std::string_view v) { telvara::SetText(bytes_, kPhoneAt, kPhoneWidth, v); }
@@ -111,6 +115,7 @@ public:
     char SortLetter() const { return static_cast<char>(bytes_[kSortLetterAt]); }
     void SetSortLetter(char letter) { bytes_[kSortLetterAt] = static_cast<std::uint8_t>(letter); }
     std::string Name() const { return GetText(bytes_, kNameAt, kNameWidth); }
+    bool NameIs(std::string_view v) const { return TextEquals(bytes_, kNameAt, kNameWidth, v); }
     void SetName(std::string_view v) { telvara::SetText(bytes_, kNameAt, kNameWidth, v); }
     std::string Company() const { return GetText(bytes_, kCompanyAt, kCompanyWidth); }
     void SetCompany(std::string_view v) { telvara::SetText(bytes_, kCompanyAt, kCompanyWidth, v); }

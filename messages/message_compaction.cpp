@@ -9,7 +9,9 @@ Compaction CompactWithout(DataStore& store, std::int16_t messageId, std::string_
     Compaction around;
     RecordFile& messages = store.messageFile;
     MessageRecord& record = store.copyMessage;
-    ReplaceAtomically(messages, store.tempMessageFile, [&](RecordFile& kept) {
+    ReplaceAtomically(messages, store.tempMessageFile, [&](RecordFile& scratch) {
+        // The kept records go out in stretches of 64 KiB, not one system call each.
+        RecordBatchWriter kept(scratch);
         messages.Open();
         IoCheck();
         bool past = false;  // past the place of the message to remove
@@ -27,9 +29,9 @@ Compaction CompactWithout(DataStore& store, std::int16_t messageId, std::string_
                 continue;
             }
             record.SetReserved(0);
-            kept.Write(record);
+            kept.Add(record);
             IoCheck();
-            if (record.ForUser() != forUser) {
+            if (!record.ForUserIs(forUser)) {
                 continue;
             }
             if (!past) {
@@ -38,6 +40,8 @@ Compaction CompactWithout(DataStore& store, std::int16_t messageId, std::string_
                 around.nextForUser = record;
             }
         }
+        kept.Flush();
+        IoCheck();
     });
     return around;
 }

@@ -105,7 +105,7 @@ void MessageReaderDialog::PreviousMessage()
     messages.Open();
     while (!messages.AtEnd()) {
         messages.Read(message);
-        if (message.ForUser() == state_.CurrentUser && message.MessageId() < below && PassesCallerFilter(message) &&
+        if (message.ForUserIs(state_.CurrentUser) && message.MessageId() < below && PassesCallerFilter(message) &&
             (!latest || message.MessageId() > latest->MessageId())) {
             latest = message;
         }
@@ -133,7 +133,7 @@ void MessageReaderDialog::FindCaller()
     while (!CheckedAtEnd(messages)) {
         messages.Read(message);
         IoCheck();
-        if (message.CallerName() == caller) {
+        if (message.CallerNameIs(caller)) {
             state_.SearchActive = true;
             state_.SearchName = caller;
             Display(message);
@@ -172,13 +172,13 @@ void MessageReaderDialog::DeleteMessage()
 // hold reads nobody's messages, not even one addressed to the blank of a removed user.
 bool MessageReaderDialog::IsReadingMatch(const MessageRecord& message, std::int16_t start) const
 {
-    return state_.CurrentUser != kRemovedName && message.ForUser() == state_.CurrentUser &&
-           message.MessageId() > start && PassesCallerFilter(message);
+    return message.MessageId() > start && state_.CurrentUser != kRemovedName &&
+           message.ForUserIs(state_.CurrentUser) && PassesCallerFilter(message);
 }
 
 bool MessageReaderDialog::PassesCallerFilter(const MessageRecord& message) const
 {
-    return !state_.SearchActive || message.CallerName() == state_.SearchName;
+    return !state_.SearchActive || message.CallerNameIs(state_.SearchName);
 }
 
 // Records the message as read: every user.dat record of the user gets the id as its
@@ -194,7 +194,7 @@ void MessageReaderDialog::MarkRead(std::int16_t id)
     users.Open();
     for (std::int32_t index = 0; !users.AtEnd(); ++index) {
         users.Read(user);
-        if (user.Name() != state_.CurrentUser || user.LastReadId() >= id) {
+        if (!user.NameIs(state_.CurrentUser) || user.LastReadId() >= id) {
             continue;
         }
         user.SetLastReadId(id);

@@ -83,7 +83,7 @@ std::optional<std::int16_t> UserPickDialog::LastReadIdOf(const std::string& name
         users.Read(store_.user);
         IoCheck();
         // A repeated name: the last record's LastReadId wins.
-        if (store_.user.Name() == name) {
+        if (store_.user.NameIs(name)) {
             lastRead = store_.user.LastReadId();
         }
     }

@@ -64,9 +64,10 @@ Bytes Records(int recordSize, int count, int firstTag)
     return all;
 }
 
-enum class Kind { Open, Create, Read, Write, Seek, SeekToSize, AtEnd, Size, Position, Close, Replace, Scan };
+enum class Kind { Open, Create, Read, Write, WriteRun, Seek, SeekToSize, AtEnd, Size, Position, Close, Replace, Scan };
 
-// One step of a case. Write takes a tag; Seek a record; Replace a count and a first tag.
+// One step of a case. Write takes a tag; Seek a record; WriteRun and Replace a count and
+// a first tag.
 struct Step {
     Kind kind;
     int arg = 0;
@@ -77,6 +78,8 @@ Step Open() { return {Kind::Open}; }
 Step Create() { return {Kind::Create}; }
 Step Read() { return {Kind::Read}; }
 Step Write(int tag) { return {Kind::Write, tag}; }
+// Records of the tags firstTag, firstTag + 1, ... in one WriteRecords.
+Step WriteRun(int count, int firstTag) { return {Kind::WriteRun, count, firstTag}; }
 Step Seek(int record) { return {Kind::Seek, record}; }
 Step SeekToSize() { return {Kind::SeekToSize}; }
 Step AtEnd() { return {Kind::AtEnd}; }
@@ -162,6 +165,7 @@ private:
             ReadBytes(file_, readBuffer_);
             break;
         case Kind::Write: WriteBytes(file_, Pattern(recordSize_, step.arg)); break;
+        case Kind::WriteRun: file_.WriteRecords(Records(recordSize_, step.arg, step.arg2)); break;
         case Kind::Seek: file_.Seek(step.arg); break;
         case Kind::SeekToSize: answer_ = file_.Size(); file_.Seek(answer_); break;
         case Kind::AtEnd: answer_ = file_.AtEnd() ? 1 : 0; break;
@@ -227,13 +231,16 @@ private:
                 break;
             }
             case Kind::Write:
+            case Kind::WriteRun:
                 if (!model_.open) {
                     code = kFileNotOpen;
                 } else {
-                    const Bytes bytes = Pattern(recordSize_, step.arg);
-                    model_.content.resize(std::max<std::size_t>(model_.content.size(), model_.position + record));
+                    const Bytes bytes = step.kind == Kind::Write ? Pattern(recordSize_, step.arg)
+                                                                 : Records(recordSize_, step.arg, step.arg2);
+                    const std::int64_t length = static_cast<std::int64_t>(bytes.size());
+                    model_.content.resize(std::max<std::size_t>(model_.content.size(), model_.position + length));
                     std::copy(bytes.begin(), bytes.end(), model_.content.begin() + model_.position);
-                    model_.position += record;
+                    model_.position += length;
                 }
                 break;
             case Kind::Seek:
@@ -433,11 +440,37 @@ const std::vector<BufferCase> kCases{
          return Shape{n, 0, {Open(), Read(), Close(), Read(), AtEnd(), Write(9014), Seek(1), Size(), Position(),
                              Close(), Open(), Scan()}};
      }},
+    {"WriteSeveralInsideTheBufferThenReadThem",
+     [](int, int n) {
+         return Shape{n, 0, {Open(), Read(), WriteRun(3, 9100), Position(), Read(), Seek(0), Scan(), Size()}};
+     }},
+    {"WriteSeveralAcrossTheStretchBoundaryThenScan",
+     [](int r, int n) {
+         const int s = Straddling(r, n);
+         return Shape{n, 0, {Open(), Read(), Seek(s - 2), WriteRun(5, 9200), Position(), Read(), Seek(s - 3),
+                             Scan()}};
+     }},
+    {"AppendMoreThanAStretchAfterAScanThenReadItBack",
+     [](int r, int n) {
+         const int count = static_cast<int>(RecordFile::kReadAhead) / r + 3;
+         return Shape{n, 0, {Open(), Scan(), SeekToSize(), WriteRun(count, 9300), AtEnd(), Size(), Position(),
+                             Seek(n - 1), Scan(), Size()}};
+     }},
+    {"WriteSeveralOverAPartialLastRecord",
+     [](int, int n) {
+         return Shape{n, 7, {Open(), Scan(), SeekToSize(), WriteRun(2, 9400), AtEnd(), Seek(0), Scan(), Size()}};
+     }},
+    {"WriteSeveralPastTheEndAfterAWriteInside",
+     [](int, int n) {
+         return Shape{n, 0, {Open(), Seek(n - 2), Write(9500), WriteRun(4, 9501), Seek(n - 3), Scan(), Size()}};
+     }},
     {"EmptyFile",
      [](int, int) {
          return Shape{0, 0, {Open(), AtEnd(), Read(), Size(), Write(9015), AtEnd(), Seek(0), Read(), AtEnd(),
                              Read()}};
      }},
+    {"EmptyFileWrittenSeveralAtOnce",
+     [](int, int) { return Shape{0, 0, {Open(), WriteRun(4, 9600), AtEnd(), Size(), Seek(1), Scan(), Read()}}; }},
 };
 
 // Record sizes of message.dat, phone.dat and user.dat.
@@ -527,8 +560,12 @@ TEST(ReadAheadRandomTest, ALongMixOfStepsKeepsEveryReadRight)
                 step = Read();
             } else if (roll < 55) {
                 step = Seek(pick(size + 1));
-            } else if (roll < 65) {
+            } else if (roll < 63) {
                 step = Write(++tag);
+            } else if (roll < 65) {
+                const int count = 1 + pick(200);
+                step = WriteRun(count, tag + 1);
+                tag += count;
             } else if (roll < 70) {
                 step = SeekToSize();
             } else if (roll < 80) {

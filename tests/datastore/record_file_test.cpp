@@ -245,6 +245,8 @@ TEST_F(RecordFileTest, WriteOnAFullDiskFailsWithShortWrite)
     ASSERT_EQ(TakePending(), Pending{});
     WriteBytes(file, kFirst);
     EXPECT_EQ(TakePending(), (Pending{kWriteShort, "full.dat"}));
+    file.WriteRecords(Concat({kFirst, kSecond}));
+    EXPECT_EQ(TakePending(), (Pending{kWriteShort, "full.dat"}));
 }
 
 struct OsFailureCase {
@@ -324,6 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(b, Filled(kRecord, 0xAA));
                    }},
         ClosedCase{"Write", [](RecordFile& f) { WriteBytes(f, kThird); }},
+        ClosedCase{"WriteRecords", [](RecordFile& f) { f.WriteRecords(Concat({kThird, kFirst})); }},
         ClosedCase{"Seek", [](RecordFile& f) { f.Seek(0); }},
         ClosedCase{"Size", [](RecordFile& f) { EXPECT_EQ(f.Size(), 0); }},
         ClosedCase{"Position", [](RecordFile& f) { f.Position(); }},
@@ -388,6 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "a.dat", true},
         InjectedCase{"Write", true, [](RecordFile& f) { WriteBytes(f, kThird); }, "a.dat", true},
+        InjectedCase{"WriteRecords", true, [](RecordFile& f) { f.WriteRecords(Concat({kThird, kThird, kThird})); },
+                     "a.dat", true},
         InjectedCase{"Seek", true, [](RecordFile& f) { f.Seek(1); }, "a.dat", true},
         InjectedCase{"Size", true, [](RecordFile& f) { EXPECT_EQ(f.Size(), 0); }, "a.dat", true},
         InjectedCase{"Position", true, [](RecordFile& f) { f.Position(); }, "a.dat", true},

@@ -357,6 +357,77 @@ INSTANTIATE_TEST_SUITE_P(
                       GetTextCase{"HighBytes", {0xE9, 't', 0xE9, 0, 0}, "\xE9t\xE9"}),
     [](const auto& info) { return info.param.name; });
 
+struct TextEqualsCase {
+    std::string name;
+    Bytes field;  // width 5
+    std::string text;
+    bool equal;
+};
+
+void PrintTo(const TextEqualsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TextEqualsRule : public ::testing::TestWithParam<TextEqualsCase> {};
+
+// The comparison in place answers exactly what comparing GetText's string would.
+TEST_P(TextEqualsRule, AnswersAsTheStoredTextComparedWhole)
+{
+    const TextEqualsCase& c = GetParam();
+    const Bytes record = Concat({Bytes{'<', '<'}, c.field, Bytes{'>', '>'}});
+    EXPECT_EQ(TextEquals(record, 2, 5, c.text), c.equal);
+    EXPECT_EQ(GetText(record, 2, 5) == c.text, c.equal) << "the case itself is wrong";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextEqualsRule,
+    ::testing::Values(TextEqualsCase{"Equal", {'B', 'o', 'b', 0, 0}, "Bob", true},
+                      TextEqualsCase{"TextIsAPrefixOfTheStored", {'B', 'o', 'b', 0, 0}, "Bo", false},
+                      TextEqualsCase{"TextIsLongerThanTheStored", {'B', 'o', 0, 0, 0}, "Bob", false},
+                      TextEqualsCase{"TextRunsIntoTheBytesAfterTheTerminator", {'B', 'o', 0, 'b', 0}, "Bob", false},
+                      TextEqualsCase{"BytesAfterTheTerminatorIgnored", {'B', 'o', 0, 0xCC, 'z'}, "Bo", true},
+                      TextEqualsCase{"NoTerminatorWholeWidth", {'A', 'B', 'C', 'D', 'E'}, "ABCDE", true},
+                      TextEqualsCase{"NoTerminatorTextShorter", {'A', 'B', 'C', 'D', 'E'}, "ABCD", false},
+                      TextEqualsCase{"NoTerminatorTextRunsPastTheWidth", {'A', 'B', 'C', 'D', 'E'}, "ABCDE>", false},
+                      TextEqualsCase{"EmptyStoredEmptyText", {0, 'X', 'Y', 'Z', 'W'}, "", true},
+                      TextEqualsCase{"EmptyTextStoredNot", {'B', 'o', 'b', 0, 0}, "", false},
+                      TextEqualsCase{"EmptyStoredTextNot", {0, 0, 0, 0, 0}, "B", false},
+                      TextEqualsCase{"CaseCounts", {'B', 'o', 'b', 0, 0}, "bob", false},
+                      TextEqualsCase{"HighBytes", {0xE9, 't', 0xE9, 0, 0}, "\xE9t\xE9", true},
+                      TextEqualsCase{"TextWithAZero", {'B', 'o', 0, 0, 0}, std::string("Bo\0", 3), false},
+                      TextEqualsCase{"TextWithAZeroInside", {'B', 0, 'b', 0, 0}, std::string("B\0b", 3), false},
+                      TextEqualsCase{"BlankOfARemovedUser", {' ', 0, 0, 0, 0}, " ", true}),
+    [](const auto& info) { return info.param.name; });
+
+// Each record's comparison looks at its own field, to its full width.
+TEST_F(RecordLayoutTest, NameComparisonsLookAtTheirOwnField)
+{
+    MessageRecord message;
+    message.SetForUser("Ann");
+    message.SetCallerName("Bob");
+    message.SetPostedBy("Ann");
+    EXPECT_TRUE(message.ForUserIs("Ann"));
+    EXPECT_FALSE(message.ForUserIs("Bob"));
+    EXPECT_TRUE(message.CallerNameIs("Bob"));
+    EXPECT_FALSE(message.CallerNameIs("Ann"));
+
+    // A foreign name field of 36 bytes without terminator runs to its width and no further.
+    Bytes fixture = Filled(UserRecord::kSize, 'x');
+    const UserRecord user = ReadBack<UserRecord>(fixture);
+    EXPECT_TRUE(user.NameIs(std::string(UserRecord::kNameWidth, 'x')));
+    EXPECT_FALSE(user.NameIs(std::string(UserRecord::kNameWidth + 1, 'x')));
+    EXPECT_FALSE(user.NameIs(std::string(UserRecord::kNameWidth - 1, 'x')));
+
+    PhoneRecord phone;
+    phone.SetSortLetter('A');
+    phone.SetName("Avis");
+    phone.SetCompany("Avis Ltd");
+    EXPECT_TRUE(phone.NameIs("Avis"));
+    EXPECT_FALSE(phone.NameIs("A"));
+    EXPECT_FALSE(phone.NameIs("Avis Ltd"));
+}
+
 struct Int16Case {
     std::int16_t value;
     std::uint8_t low, high;

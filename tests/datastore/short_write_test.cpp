@@ -62,10 +62,23 @@ struct AppendCase {
     int recordSize;
     int records;
     int partialBytes;  // of a partial record already at the end, which the append overwrites
-    long bytesTaken;   // what the disk takes of the new record
+    long bytesTaken;   // what the disk takes of the new records
     // How the file is brought to the append: each leaves the length known or not.
     std::function<void(RecordFile&)> position;
+    // Records the append writes: more than one go in one WriteRecords.
+    int appended = 1;
 };
+
+// Writes that many records of the value at the current position, as the case appends them.
+void Append(RecordFile& file, int count, std::uint8_t value)
+{
+    const Bytes records = Filled(static_cast<std::size_t>(file.RecordSize() * count), value);
+    if (count == 1) {
+        WriteBytes(file, records);
+    } else {
+        file.WriteRecords(records);
+    }
+}
 
 void PrintTo(const AppendCase& c, std::ostream* out)
 {
@@ -102,8 +115,7 @@ TEST_P(ShortAppend, CutsTheFileBackAndStopsWithShortWrite)
     ASSERT_EQ(TakePending(), Pending{});
 
     fault::CutWriteShort(1, c.bytesTaken);
-    EXPECT_STOPS((WriteBytes(file, Filled(static_cast<std::size_t>(c.recordSize), 0x77)), IoCheck()), kWriteShort,
-                 "a.dat");
+    EXPECT_STOPS((Append(file, c.appended, 0x77), IoCheck()), kWriteShort, "a.dat");
     EXPECT_EQ(ReadFileBytes("a.dat").size(), before.size());
     if (c.partialBytes == 0) {
         EXPECT_EQ(ReadFileBytes("a.dat"), before);
@@ -129,7 +141,17 @@ INSTANTIATE_TEST_SUITE_P(
                       AppendCase{"MessageAfterAScan", MessageRecord::kSize, 3, 0, 100, kScanThenAppend},
                       AppendCase{"PhoneLengthNotAskedYet", PhoneRecord::kSize, 3, 0, 40, kSeekBlind},
                       AppendCase{"EmptyFile", MessageRecord::kSize, 0, 0, 10, kSeekToSize},
-                      AppendCase{"OverAPartialLastRecord", UserRecord::kSize, 3, 5, 20, kScanThenAppend}),
+                      AppendCase{"OverAPartialLastRecord", UserRecord::kSize, 3, 5, 20, kScanThenAppend},
+                      AppendCase{"SeveralCutInsideTheFirst", MessageRecord::kSize, 3, 0, 100, kSeekToSize, 4},
+                      AppendCase{"SeveralCutAfterTwoWholeRecords", UserRecord::kSize, 3, 0, 2 * UserRecord::kSize + 5,
+                                 kSeekToSize, 4},
+                      AppendCase{"SeveralCutAtARecordBoundary", UserRecord::kSize, 3, 0, 2 * UserRecord::kSize,
+                                 kScanThenAppend, 4},
+                      AppendCase{"SeveralWithTheLengthNotAskedYet", PhoneRecord::kSize, 3, 0, PhoneRecord::kSize + 1,
+                                 kSeekBlind, 3},
+                      AppendCase{"SeveralOnAnEmptyFile", MessageRecord::kSize, 0, 0, MessageRecord::kSize, kSeekToSize,
+                                 2},
+                      AppendCase{"SeveralOverAPartialLastRecord", UserRecord::kSize, 3, 5, 60, kScanThenAppend, 3}),
     [](const auto& info) { return info.param.name; });
 
 // Nothing of the record reaching the disk leaves nothing to cut; the code is the same.
@@ -167,6 +189,56 @@ TEST(ShortWriteTest, AnOverwriteCutShortKeepsTheLengthAndWhatWasWritten)
     file.Seek(1);
     ReadBytes(file, record);
     EXPECT_EQ(record, (Bytes{0x77, 0x77, 0x11, 0x11}));
+    EXPECT_EQ(TakePending(), Pending{});
+}
+
+// Several records from inside the file to past its end, cut short past the end: the file
+// goes back to its old length, and the record inside keeps what the disk took.
+TEST(ShortWriteTest, SeveralRecordsFromInsideCutShortPastTheEndGoBackToTheOldLength)
+{
+    test::TempFolder folder;
+    test::StopCatcher catcher;
+    WriteFileBytes("a.dat", Records(4, 3));
+    RecordFile file("a.dat", 4);
+    file.Open();
+    Bytes record(4);
+    ReadBytes(file, record);
+    file.Seek(2);
+    fault::CutWriteShort(1, 6);
+    file.WriteRecords(Filled(12, 0x77));
+    EXPECT_EQ(TakePending(), (Pending{kWriteShort, "a.dat"}));
+    const Bytes expected = Concat({Records(4, 2), Filled(4, 0x77)});
+    EXPECT_EQ(ReadFileBytes("a.dat"), expected);
+    EXPECT_EQ(ScanCode(file), 0);
+    file.Seek(2);
+    ReadBytes(file, record);
+    EXPECT_EQ(record, Filled(4, 0x77));
+    EXPECT_EQ(file.Size(), 3);
+    EXPECT_EQ(TakePending(), Pending{});
+}
+
+// Inside the file, several records cut short keep the length and the bytes the disk took.
+TEST(ShortWriteTest, SeveralRecordsOverwrittenAndCutShortKeepTheLength)
+{
+    test::TempFolder folder;
+    test::StopCatcher catcher;
+    WriteFileBytes("a.dat", Records(4, 4));
+    RecordFile file("a.dat", 4);
+    file.Open();
+    file.Seek(1);
+    fault::CutWriteShort(1, 5);
+    file.WriteRecords(Filled(8, 0x77));
+    EXPECT_EQ(TakePending(), (Pending{kWriteShort, "a.dat"}));
+    const Bytes expected{0x10, 0x10, 0x10, 0x10, 0x77, 0x77, 0x77, 0x77, 0x77, 0x12, 0x12, 0x12, 0x13, 0x13, 0x13, 0x13};
+    EXPECT_EQ(ReadFileBytes("a.dat"), expected);
+    file.Seek(0);
+    Bytes all(16);
+    for (int i = 0; i < 4; ++i) {
+        Bytes record(4);
+        ReadBytes(file, record);
+        std::copy(record.begin(), record.end(), all.begin() + 4 * i);
+    }
+    EXPECT_EQ(all, expected);
     EXPECT_EQ(TakePending(), Pending{});
 }
 
@@ -215,9 +287,13 @@ void FillUp(const char* name)
 }
 
 // On a real disk that fills up: user.dat ends 30 bytes before the end of its last page,
-// so an added user's 38-byte record goes in only in part.
-TEST(ShortWriteTest, AnAppendOnAFullFileSystemLeavesTheFileAsItWas)
+// so an added user's 38-byte record, or the first of several written at once, goes in
+// only in part.
+class FullFileSystem : public ::testing::TestWithParam<int> {};
+
+TEST_P(FullFileSystem, AnAppendLeavesTheFileAsItWas)
 {
+    const int appended = GetParam();
     test::TempFolder folder;
     test::StopCatcher catcher;
     SmallFileSystem small(folder.Path() / "small");
@@ -233,17 +309,21 @@ TEST(ShortWriteTest, AnAppendOnAFullFileSystemLeavesTheFileAsItWas)
     file.Open();
     file.Seek(file.Size());
     ASSERT_EQ(TakePending(), Pending{});
-    EXPECT_STOPS((WriteBytes(file, Filled(UserRecord::kSize, 0x77)), IoCheck()), kWriteShort, "user.dat");
+    EXPECT_STOPS((Append(file, appended, 0x77), IoCheck()), kWriteShort, "user.dat");
     EXPECT_EQ(ReadFileBytes("user.dat"), before);
     EXPECT_EQ(ScanCode(file), 0);
 
     // With room made, the same append goes through.
     fs::remove("filler");
     file.Seek(file.Size());
-    WriteBytes(file, Filled(UserRecord::kSize, 0x77));
+    Append(file, appended, 0x77);
     EXPECT_EQ(TakePending(), Pending{});
-    EXPECT_EQ(ReadFileBytes("user.dat"), Concat({before, Filled(UserRecord::kSize, 0x77)}));
+    EXPECT_EQ(ReadFileBytes("user.dat"),
+              Concat({before, Filled(static_cast<std::size_t>(UserRecord::kSize * appended), 0x77)}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, FullFileSystem, ::testing::Values(1, 3),
+                         [](const auto& info) { return info.param == 1 ? "One" : "Several"; });
 
 }  // namespace
 }  // namespace telvara

@@ -403,7 +403,9 @@ TEST_P(DeleteStopped, LeavesMessageDatAsBeforeOrAsAfterAtEveryFileOperation)
 
 INSTANTIATE_TEST_SUITE_P(Files, DeleteStopped,
                          ::testing::Values(DeleteStop{"OneRecord", 1, 2}, DeleteStop{"TwoRecordsFirst", 2, 2},
-                                           DeleteStop{"TwoRecordsLast", 2, 3}, DeleteStop{"ManyRecords", 40, 22}),
+                                           DeleteStop{"TwoRecordsLast", 2, 3}, DeleteStop{"ManyRecords", 40, 22},
+                                           // The kept records go out in more than one write.
+                                           DeleteStop{"MoreThanOneWriteOfRecords", 170, 90}),
                          test::CaseName());
 
 }  // namespace
