@@ -86,6 +86,11 @@ void CutWriteShort(long n, long bytes)
     detail::faultPlan = detail::FaultPlan{0, n, 0, bytes};
 }
 
+void FailEveryReadFrom(long n, int code)
+{
+    detail::faultPlan = detail::FaultPlan{0, n, code, -1, true};
+}
+
 void Clear()
 {
     detail::faultPlan = detail::FaultPlan{};

@@ -41,6 +41,9 @@ struct FaultPlan {
     int code = 0;
     // Bytes a planned short write puts into the file; -1 when the plan is a failure.
     long writeLimit = -1;
+    // Every Read from operation failAt on fails, as on a disk that went bad; the other
+    // operations work, and the failAt-th fails only if it is a Read.
+    bool readsKeepFailing = false;
 };
 inline FaultPlan faultPlan;
 [[noreturn]] void StopOnPendingError();
@@ -75,6 +78,9 @@ void FailOperation(long n, int code);
 // Makes the n-th file operation from now, which must be a Write, put only the first
 // `bytes` bytes of its record into the file and then find the disk full.
 void CutWriteShort(long n, long bytes);
+// Makes every Read from the n-th file operation from now on fail with the code, while the
+// other operations work: a disk whose surface went bad.
+void FailEveryReadFrom(long n, int code);
 void Clear();
 // Number of file operations run since the last Clear or FailOperation.
 long OperationsRun();
@@ -85,7 +91,15 @@ inline int NextOperationFault()
 {
     detail::FaultPlan& plan = detail::faultPlan;
     ++plan.operationsRun;
-    return plan.operationsRun == plan.failAt ? plan.code : 0;
+    return plan.operationsRun == plan.failAt && !plan.readsKeepFailing ? plan.code : 0;
+}
+// Called at the start of every Read in place of NextOperationFault: the same answer, or
+// the code of reads that keep failing.
+inline int NextReadFault()
+{
+    const int code = NextOperationFault();
+    const detail::FaultPlan& plan = detail::faultPlan;
+    return plan.readsKeepFailing && plan.operationsRun >= plan.failAt ? plan.code : code;
 }
 // Called at the start of every Write in place of NextOperationFault: the same answer,
 // and in byteLimit how many bytes the write may put into the file before the disk is

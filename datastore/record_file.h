@@ -48,7 +48,7 @@ public:
     // one per 64 KiB.
     void Read(std::span<std::uint8_t> record)
     {
-        const int fault = NextOperationFault();
+        const int fault = NextReadFault();
         if (fault != 0 || !CopyFromBuffer(record)) {
             ReadPastBuffer(record, fault);
         }
@@ -161,6 +161,20 @@ inline bool CheckedAtEnd(RecordFile& file)
     const bool atEnd = file.AtEnd();
     IoCheck();
     return atEnd;
+}
+
+// One step of an unchecked scan: reads the next record and answers true, or answers false
+// at the end of the file and once a failure is pending. A read that failed leaves the
+// position where it was, so a scan that went on after it would read the same place for
+// ever; the failure stays pending and stops the program at the next checked call.
+template <class Record>
+bool ReadNextUnchecked(RecordFile& file, Record& record)
+{
+    if (IoErrorPending() || file.AtEnd()) {
+        return false;
+    }
+    file.Read(record);
+    return !IoErrorPending();
 }
 
 // Flushes the working directory's entries (a rename) to the disk.

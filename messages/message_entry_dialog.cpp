@@ -39,8 +39,7 @@ void MessageEntryDialog::SetUp()
     RecordFile& users = store_.userFile;
     std::vector<ui::ItemList::Line> names;
     users.Open();
-    while (!users.AtEnd()) {
-        users.Read(store_.user);
+    while (ReadNextUnchecked(users, store_.user)) {
         std::string name = store_.user.Name();
         if (name != kRemovedName) {
             names.push_back({std::move(name)});

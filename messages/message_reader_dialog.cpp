@@ -64,8 +64,7 @@ bool MessageReaderDialog::ShowNextMatch()
     // Ids rise in file order: the first id not below the one on show is that message, or
     // the first one after it when it has been deleted meanwhile.
     bool past = !onShow_.has_value();
-    while (!messages.AtEnd()) {
-        messages.Read(message);
+    while (ReadNextUnchecked(messages, message)) {
         if (!past) {
             if (message.MessageId() < *onShow_) {
                 continue;
@@ -103,8 +102,7 @@ void MessageReaderDialog::PreviousMessage()
     MessageRecord& message = store_.message;
     std::optional<MessageRecord> latest;
     messages.Open();
-    while (!messages.AtEnd()) {
-        messages.Read(message);
+    while (ReadNextUnchecked(messages, message)) {
         if (message.ForUserIs(state_.CurrentUser) && message.MessageId() < below && PassesCallerFilter(message) &&
             (!latest || message.MessageId() > latest->MessageId())) {
             latest = message;
@@ -192,8 +190,7 @@ void MessageReaderDialog::MarkRead(std::int16_t id)
     RecordFile& users = store_.userFile;
     UserRecord& user = store_.user;
     users.Open();
-    for (std::int32_t index = 0; !users.AtEnd(); ++index) {
-        users.Read(user);
+    for (std::int32_t index = 0; ReadNextUnchecked(users, user); ++index) {
         if (!user.NameIs(state_.CurrentUser) || user.LastReadId() >= id) {
             continue;
         }
