@@ -39,6 +39,22 @@ void DataStore::CloseAll()
     }
 }
 
+std::vector<std::string> ListedUserNames(DataStore& store)
+{
+    std::vector<std::string> names;
+    RecordFile& users = store.userFile;
+    users.Open();
+    IoCheck();
+    while (!CheckedAtEnd(users)) {
+        users.Read(store.user);
+        IoCheck();
+        if (!store.user.NameIs(kRemovedName)) {
+            names.push_back(store.user.Name());
+        }
+    }
+    return names;
+}
+
 std::int16_t HighestMessageId(DataStore& store)
 {
     std::int16_t highest = 1;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace telvara {
 
@@ -35,6 +37,10 @@ struct DataStore {
     // Quit: closes the five data files in order, each call checked.
     void CloseAll();
 };
+
+// The names the lists of users show, in file order: every user.dat record's name but the
+// removed ones. Every call checked; moves user.dat's position.
+std::vector<std::string> ListedUserNames(DataStore& store);
 
 // The highest MessageId in message.dat, or 1 when it holds no message (the counter value
 // before the first message). Every call checked; moves message.dat's position.

@@ -20,21 +20,10 @@ UserPickDialog::UserPickDialog(DataStore& store) : ui::Dialog(kTemplate), store_
     OnCommand(kIdFind, [this] { ReadByCaller(); });
 }
 
+// Lists the users in file order, the first one selected.
 void UserPickDialog::SetUp()
 {
-    RecordFile& users = store_.userFile;
-    std::vector<ui::ItemList::Line> names;
-    users.Open();
-    IoCheck();
-    while (!CheckedAtEnd(users)) {
-        users.Read(store_.user);
-        IoCheck();
-        std::string name = store_.user.Name();
-        if (name != kRemovedName) {
-            names.push_back({std::move(name)});
-        }
-    }
-    users_.AddAll(names);
+    users_.AddTexts(ListedUserNames(store_));
     users_.SetSelected(0);
 }
 

@@ -34,19 +34,7 @@ SetupDialog::SetupDialog(DataStore& store)
 // when dial.cfg holds none.
 void SetupDialog::SetUp()
 {
-    RecordFile& users = store_.userFile;
-    std::vector<ui::ItemList::Line> names;
-    users.Open();
-    IoCheck();
-    while (!CheckedAtEnd(users)) {
-        users.Read(store_.user);
-        IoCheck();
-        std::string name = store_.user.Name();
-        if (name != kRemovedName) {
-            names.push_back({std::move(name)});
-        }
-    }
-    users_.AddAll(names);
+    users_.AddTexts(ListedUserNames(store_));
 
     RecordFile& dial = store_.dialFile;
     dial.Open();

@@ -137,6 +137,16 @@ int ItemList::Add(std::string_view text, std::int32_t tag)
     return at;
 }
 
+void ItemList::AddTexts(const std::vector<std::string>& texts)
+{
+    std::vector<Line> lines;
+    lines.reserve(texts.size());
+    for (const std::string& text : texts) {
+        lines.push_back({text});
+    }
+    AddAll(lines);
+}
+
 void ItemList::AddAll(const std::vector<Line>& lines)
 {
     if (sorted_ && ItemCount() > 0) {

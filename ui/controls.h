@@ -81,6 +81,8 @@ public:
     // Adds every line in one pass; the list ends exactly as if each had been added by Add
     // in turn, but a sorted list is sorted once instead of searched once per line.
     void AddAll(const std::vector<Line>& lines);
+    // AddAll for lines without tags.
+    void AddTexts(const std::vector<std::string>& texts);
     // Index -1 (or any index without an item) does nothing.
     void Delete(int index);
     void Clear();
