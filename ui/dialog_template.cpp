@@ -1,6 +1,7 @@
 #include "dialog_template.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -104,13 +105,25 @@ DialogTemplate ParseDialogTemplate(const QString& name, const QByteArray& json)
     return dialog;
 }
 
+// The templates are compiled in and never change while the program runs: each is parsed
+// the first time a dialog asks for it and kept. A template that fails to load is not kept,
+// so every asking throws.
 DialogTemplate LoadDialogTemplate(const QString& name)
 {
-    QFile file(QStringLiteral(":/dialogs/%1.json").arg(name.toLower()));
-    if (!file.open(QIODevice::ReadOnly)) {
-        Malformed(name, "no such template");
+    static QHash<QString, DialogTemplate> loaded;
+    const QString key = name.toLower();
+    auto found = loaded.constFind(key);
+    if (found == loaded.constEnd()) {
+        QFile file(QStringLiteral(":/dialogs/%1.json").arg(key));
+        if (!file.open(QIODevice::ReadOnly)) {
+            Malformed(name, "no such template");
+        }
+        found = loaded.insert(key, ParseDialogTemplate(name, file.readAll()));
     }
-    return ParseDialogTemplate(name, file.readAll());
+    // The template carries the name it was asked by, whatever the case of that asking.
+    DialogTemplate dialog = *found;
+    dialog.name = name;
+    return dialog;
 }
 
 }  // namespace telvara::ui

@@ -31,9 +31,14 @@ ScrollingStatic::ScrollingStatic(QWidget* parent) : QPlainTextEdit(parent)
 
 void ScrollingStatic::SetShownText(const QString& text)
 {
+    // An empty display given no text stays as it is: laying the empty document out again
+    // would change nothing shown, and a reader empties its display before each message.
+    const bool staysEmpty = text.isEmpty() && text_.isEmpty();
     text_ = text;
-    QString lines = text;
-    setPlainText(lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    if (!staysEmpty) {
+        QString lines = text;
+        setPlainText(lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
     FollowScrollRange();
 }
 

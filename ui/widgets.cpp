@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSignalBlocker>
 #include <QTextBlock>
 
@@ -21,17 +22,28 @@ bool TypeableIn(QChar c, bool lines)
 
 // A button bitmap of the resources; on a screen above 100 % its twin drawn at twice the
 // size, which Qt does not pick by itself for a QPixmap.
+// Decoded once and kept in Qt's pixmap cache: a dialog of letter buttons would otherwise
+// decode three pictures per button each time it opens.
 QPixmap ButtonBitmap(int number)
 {
     const QString name = QStringLiteral(":/bitmaps/%1").arg(number);
-    if (qGuiApp->devicePixelRatio() > 1.0) {
-        QPixmap large(name + QStringLiteral("@2x.png"));
-        if (!large.isNull()) {
-            large.setDevicePixelRatio(2.0);
-            return large;
+    const bool large = qGuiApp->devicePixelRatio() > 1.0;
+    const QString key = name + (large ? QStringLiteral("@2x") : QString());
+    QPixmap bitmap;
+    if (QPixmapCache::find(key, &bitmap)) {
+        return bitmap;
+    }
+    if (large) {
+        bitmap.load(name + QStringLiteral("@2x.png"));
+        if (!bitmap.isNull()) {
+            bitmap.setDevicePixelRatio(2.0);
         }
     }
-    return QPixmap(name + QStringLiteral(".png"));
+    if (bitmap.isNull()) {
+        bitmap.load(name + QStringLiteral(".png"));
+    }
+    QPixmapCache::insert(key, bitmap);
+    return bitmap;
 }
 
 QChar Capital(QChar c)

@@ -6,6 +6,7 @@
 #include "dialog_probe.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +70,33 @@ TEST(TemplateLookup, UnknownNameThrows)
 TEST(TemplateLookup, MalformedTemplateInTheResourcesThrows)
 {
     EXPECT_THROW(ui::LoadDialogTemplate("test_malformed"), std::runtime_error);
+    // A template that failed is not kept: asking again fails again.
+    EXPECT_THROW(ui::LoadDialogTemplate("TEST_MALFORMED"), std::runtime_error);
+}
+
+// Templates are kept after the first loading; each copy handed out carries the name it
+// was asked by, and changing a copy leaves the kept template as it was.
+TEST(TemplateLookup, ALoadedTemplateComesBackTheSameUnderTheNameAskedFor)
+{
+    ui::DialogTemplate first = ui::LoadDialogTemplate("dialog_4");
+    const ui::DialogTemplate fresh = ui::ParseDialogTemplate("Dialog_4", [] {
+        QFile file(":/dialogs/dialog_4.json");
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }());
+    first.caption = "changed";
+    first.controls.clear();
+    const ui::DialogTemplate again = ui::LoadDialogTemplate("Dialog_4");
+    EXPECT_EQ(again.name, "Dialog_4");
+    EXPECT_EQ(again.caption, fresh.caption);
+    EXPECT_EQ(again.rect, fresh.rect);
+    ASSERT_EQ(again.controls.size(), fresh.controls.size());
+    for (std::size_t i = 0; i < fresh.controls.size(); ++i) {
+        EXPECT_EQ(again.controls[i].id, fresh.controls[i].id) << i;
+        EXPECT_EQ(again.controls[i].text, fresh.controls[i].text) << i;
+        EXPECT_EQ(again.controls[i].rect, fresh.controls[i].rect) << i;
+    }
+    EXPECT_EQ(ui::LoadDialogTemplate("DIALOG_4").name, "DIALOG_4");
 }
 
 struct BadTemplate {
@@ -161,6 +189,27 @@ TEST(DialogUnitsFromFont, QuarterOfTheAverageWidthAndEighthOfTheHeight)
     EXPECT_EQ(units.X(0), 0);
     EXPECT_EQ(units.ToPixels(QRect(24, 19, 57, 15)),
               QRect(units.X(24), units.Y(19), units.X(57), units.Y(15)));
+}
+
+// Each font is measured once; a font measured again gets its own figures back, not those
+// of the font measured in between.
+TEST(DialogUnitsFromFont, AFontMeasuredAgainKeepsItsOwnUnits)
+{
+    QFont small;
+    small.setPixelSize(11);
+    QFont big = small;
+    big.setPixelSize(23);
+    QFont spaced = small;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    const DialogUnits first(small);
+    const DialogUnits other(big);
+    const DialogUnits wider(spaced);
+    const DialogUnits again(small);
+    EXPECT_DOUBLE_EQ(again.AverageCharWidth(), first.AverageCharWidth());
+    EXPECT_EQ(again.CharHeight(), first.CharHeight());
+    EXPECT_DOUBLE_EQ(other.AverageCharWidth(),
+                     QFontMetrics(big).horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0);
+    EXPECT_GT(wider.AverageCharWidth(), first.AverageCharWidth());
 }
 
 TEST(DialogUnitsFromFont, ABiggerFontGivesBiggerUnits)
