@@ -94,13 +94,20 @@ private:
         if (fd_ < 0 || position_ < bufferStart_ || position_ + size > BufferEnd()) {
             return false;
         }
-        CopyRecord(record.data(), buffer_.get() + (position_ - bufferStart_), record.size());
+        const std::uint8_t* from = buffer_.get() + (position_ - bufferStart_);
+        if (record.size() <= kInlineCopy) {
+            std::memcpy(record.data(), from, record.size());
+        } else {
+            CopyRecord(record.data(), from, record.size());
+        }
         position_ += size;
         return true;
     }
-    // Out of line, so that the C library's memcpy moves the record in vector registers: an
-    // inline copy of a record's size, known where it is inlined, compiles to a string
-    // instruction that takes twice as long, and a scan makes one per record.
+    // Large records are copied out of line, so that the C library's memcpy moves them in
+    // vector registers: an inline copy of a record's size, known where it is inlined,
+    // compiles to a string instruction that takes twice as long. A small record is a few
+    // moves inline, cheaper than the call; a scan makes one copy per record.
+    static constexpr std::size_t kInlineCopy = 64;
     static void CopyRecord(std::uint8_t* to, const std::uint8_t* from, std::size_t size);
     // Read and AtEnd when the buffer cannot serve them, or the fault seam made them fail.
     void ReadPastBuffer(std::span<std::uint8_t> record, int fault);
