@@ -47,16 +47,6 @@ inline Bytes DialRecord(std::string_view port, std::string_view baudRate, std::s
     return Concat({TextField(port, 5), TextField(baudRate, 6), TextField(dialPrefix, 16)});
 }
 
-// The tables' cases live in their test files' unnamed namespace, which is this one: there
-// failure messages find this and print a case as its name.
-namespace {
-template <class Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out)
-{
-    *out << c.name;
-}
-}  // namespace
 
 // A message box that no answer was queued for fails the test and is closed, so that the
 // test goes on instead of waiting for the run's time-out.
