@@ -20,9 +20,9 @@ void NoMatches(ui::Dialog* owner)
 }  // namespace
 
 PhoneBookDialog::PhoneBookDialog(DataStore& store)
-    : ui::Dialog(kTemplate), store_(store), entries_(*this, kIdEntries)
+    : ui::Dialog(kTemplate), store_(store), entries_(*this, kIdEntries), letters_(*this, kIdLetterA, kIdLetterZ)
 {
-    OnCommands(kIdLetterA, kIdLetterZ, [this](int id) { ShowLetter(static_cast<char>('A' + (id - kIdLetterA))); });
+    OnCommands(kIdLetterA, kIdLetterZ, [this](int id) { PressLetter(static_cast<char>('A' + (id - kIdLetterA))); });
     OnCommand(kIdDelete, [this] { DeleteEntry(); });
     OnCommand(kIdEdit, [this] { EditEntry(); });
     OnCommand(kIdDial, [this] { DialEntry(); });
@@ -51,12 +51,21 @@ int PhoneBookDialog::RowOf(const Line& line) const
     return -1;
 }
 
-// A letter button: the list is rebuilt from phone.dat with the entries filed under it.
+// The list is rebuilt from phone.dat with the entries filed under the letter, whose button
+// stays down while they are listed.
 void PhoneBookDialog::ShowLetter(char letter)
 {
     letter_ = letter;
+    letters_.HoldDown(kIdLetterA + (letter - 'A'));
     entries_.Clear();
     entries_.AddAll(EntriesFiledUnder(store_, letter));
+}
+
+// A letter button: its entries are listed, and the keyboard goes on in the list.
+void PhoneBookDialog::PressLetter(char letter)
+{
+    ShowLetter(letter);
+    entries_.Focus();
 }
 
 // An edit dialog opened here saved: the list shows what phone.dat now holds.

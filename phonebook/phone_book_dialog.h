@@ -42,6 +42,7 @@ private:
     int RowOf(const Line& line) const;
 
     void ShowLetter(char letter);
+    void PressLetter(char letter);
     void ShowLetterAgain();
     void DeleteEntry();
     void EditEntry();
@@ -49,6 +50,7 @@ private:
 
     DataStore& store_;
     ui::ListBox entries_;
+    ui::ButtonRow letters_;
     std::optional<char> letter_;
 };
 

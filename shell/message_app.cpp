@@ -10,6 +10,8 @@ namespace telvara {
 
 MessageApp::MessageApp(const QString& name)
 {
+    // Per-login settings (where each kind of window was last moved) live under these names.
+    QCoreApplication::setOrganizationName(QStringLiteral("Telvara"));
     QCoreApplication::setApplicationName(name);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/bitmaps/100.png")));
     SetStopReporter(ShowStopBox);

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 
 #include <algorithm>
 #include <numeric>
@@ -249,6 +250,11 @@ ListBox::ListBox(Dialog& dialog, int id) : list_(Bind<ListWidget>(dialog, id))
     sorted_ = list_->property("sorted").toBool();
 }
 
+void ListBox::Focus()
+{
+    list_->setFocus(Qt::OtherFocusReason);
+}
+
 int ListBox::ItemCount() const { return list_->count(); }
 QString ListBox::Item(int index) const { return list_->item(index)->text(); }
 std::int32_t ListBox::ItemTag(int index) const { return list_->Tag(index); }
@@ -347,6 +353,38 @@ int CheckBox::Get() const
 void CheckBox::Set(int ticked)
 {
     box_->setChecked(ticked != 0);
+}
+
+ButtonRow::ButtonRow(Dialog& dialog, int firstId, int lastId) : firstId_(firstId)
+{
+    for (int id = firstId; id <= lastId; ++id) {
+        QPushButton* button = Bind<QPushButton>(dialog, id);
+        // Checked is how a push button stays down; a press only ever holds one down, and
+        // the row's owner says which.
+        button->setCheckable(true);
+        QObject::connect(button, &QPushButton::toggled, button, [this, button](bool down) {
+            if (!down && button == held_) {
+                button->setChecked(true);
+            }
+        });
+        buttons_.push_back(button);
+    }
+}
+
+void ButtonRow::HoldDown(int id)
+{
+    const int index = id - firstId_;
+    held_ = index >= 0 && static_cast<std::size_t>(index) < buttons_.size() ? buttons_[static_cast<std::size_t>(index)]
+                                                                          : nullptr;
+    for (QPushButton* button : buttons_) {
+        button->setChecked(button == held_);
+    }
+}
+
+int ButtonRow::HeldDown() const
+{
+    const auto found = std::find(buttons_.begin(), buttons_.end(), held_);
+    return found == buttons_.end() ? -1 : firstId_ + static_cast<int>(found - buttons_.begin());
 }
 
 }  // namespace telvara::ui

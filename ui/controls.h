@@ -11,6 +11,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace telvara::ui {
@@ -119,6 +120,9 @@ class ListBox : public ItemList {
 public:
     ListBox(Dialog& dialog, int id);
 
+    // Puts the keyboard focus on the list; with nothing selected, its first line is.
+    void Focus();
+
 private:
     int ItemCount() const override;
     QString Item(int index) const override;
@@ -161,6 +165,27 @@ public:
 
 private:
     QCheckBox* box_;
+};
+
+// A row of push buttons of which one at most stays down, as tabs do: the one whose choice
+// the dialog shows.
+class ButtonRow {
+public:
+    ButtonRow(Dialog& dialog, int firstId, int lastId);
+    // The buttons keep the row's address.
+    ButtonRow(const ButtonRow&) = delete;
+    ButtonRow& operator=(const ButtonRow&) = delete;
+
+    // Holds the button of the id down and lets every other one up; an id outside the row
+    // lets them all up.
+    void HoldDown(int id);
+    // The id of the button held down; -1 for none.
+    int HeldDown() const;
+
+private:
+    int firstId_;
+    std::vector<QPushButton*> buttons_;
+    QPushButton* held_ = nullptr;
 };
 
 }  // namespace telvara::ui

@@ -1,16 +1,21 @@
 #include "dialog.h"
 
+#include "accessible.h"
 #include "dialog_units.h"
 #include "scrolling_static.h"
 #include "widgets.h"
+#include "window_places.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QApplication>
+#include <QKeySequence>
 #include <QListView>
 #include <QShowEvent>
+#include <QStyle>
 
 namespace telvara::ui {
 namespace {
@@ -66,9 +71,11 @@ QWidget* BuildStatic(const ControlTemplate& control, QWidget* parent)
     if (control.verticalScroll) {
         auto* text = new ScrollingStatic(parent);
         text->SetShownText(control.text);
+        text->SetTabStop(control.tabStop);
         return text;
     }
-    auto* label = new QLabel(control.text, parent);
+    QLabel* label = control.tabStop ? new DisplayLabel(parent) : new QLabel(parent);
+    label->setText(control.text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment((control.centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
@@ -82,11 +89,55 @@ QWidget* BuildStatic(const ControlTemplate& control, QWidget* parent)
     return label;
 }
 
+// Whether a control shows a record's text or takes the user's: the controls a caption names.
+bool IsField(const ControlTemplate& control)
+{
+    return control.kind == ControlKind::Edit || control.kind == ControlKind::ListBox ||
+           control.kind == ControlKind::ComboBox || (control.kind == ControlKind::Static && control.tabStop);
+}
+
+bool IsCaption(const ControlTemplate& control)
+{
+    return control.kind == ControlKind::Static && !control.border && !control.tabStop && !control.verticalScroll;
+}
+
+// How far, in dialog units, a caption may stand above or before the field it names.
+constexpr int kCaptionReach = 4;
+
+// The gap between a caption and the field it stands just above or just before, in dialog
+// units; -1 when it stands elsewhere.
+int CaptionGap(const QRect& caption, const QRect& field)
+{
+    const bool besideInX = caption.left() < field.left() + field.width() && field.left() < caption.left() + caption.width();
+    const bool besideInY = caption.top() < field.top() + field.height() && field.top() < caption.top() + caption.height();
+    const int above = field.top() - (caption.top() + caption.height());
+    const int before = field.left() - (caption.left() + caption.width());
+    if (besideInX && above >= 0 && above <= kCaptionReach) {
+        return above;
+    }
+    if (besideInY && before >= 0 && before <= kCaptionReach) {
+        return before;
+    }
+    return -1;
+}
+
+// A caption as a name: without its mnemonic mark, the blanks around it and a closing colon.
+QString NameOfCaption(QString caption)
+{
+    caption.remove(QLatin1Char('&'));
+    caption = caption.trimmed();
+    if (caption.endsWith(QLatin1Char(':'))) {
+        caption.chop(1);
+    }
+    return caption.trimmed();
+}
+
 }  // namespace
 
 Dialog::Dialog(const QString& templateName, QWidget* owner)
     : QDialog(owner), template_(LoadDialogTemplate(templateName))
 {
+    InstallAccessibility();
     setWindowFlags(WindowFlagsFor(template_));
     setWindowTitle(template_.caption);
     setSizeGripEnabled(false);
@@ -100,11 +151,14 @@ void Dialog::BuildControls()
     const DialogUnits units(font());
     QWidget* previousTabStop = nullptr;
     QList<QWidget*> panels;
+    std::vector<QWidget*> built;
+    built.reserve(template_.controls.size());
     for (const ControlTemplate& control : template_.controls) {
         QRect rect = units.ToPixels(control.rect);
         QWidget* widget = nullptr;
         if (control.kind == ControlKind::Shade) {
             widget = BuildShade(control, this, rect);
+            widget->setProperty(kDecorative, true);
             panels.append(widget);
         } else {
             widget = BuildControl(control);
@@ -120,9 +174,15 @@ void Dialog::BuildControls()
                 (panels.contains(known) && control.kind != ControlKind::Shade))) {
             controls_.insert(control.id, widget);
         }
+        built.push_back(widget);
         if (!control.tip.isEmpty()) {
             widget->setToolTip(control.tip);
             widget->setAccessibleName(control.tip);
+        }
+        if (auto* button = qobject_cast<QPushButton*>(widget); button != nullptr && !control.key.isEmpty()) {
+            const QKeySequence key(control.key);
+            button->setShortcut(key);
+            button->setToolTip(QStringLiteral("%1 (%2)").arg(control.tip, key.toString(QKeySequence::NativeText)));
         }
         if (control.kind == ControlKind::Static && control.verticalScroll) {
             // Its own focus policy says whether Tab stops there: only while it scrolls.
@@ -130,7 +190,7 @@ void Dialog::BuildControls()
                 setTabOrder(previousTabStop, widget);
                 previousTabStop = widget;
             }
-        } else if (control.kind == ControlKind::Static || control.kind == ControlKind::Shade) {
+        } else if ((control.kind == ControlKind::Static && !control.tabStop) || control.kind == ControlKind::Shade) {
             widget->setFocusPolicy(Qt::NoFocus);
         } else if (!control.tabStop) {
             widget->setFocusPolicy(Qt::ClickFocus);
@@ -148,6 +208,7 @@ void Dialog::BuildControls()
     for (QWidget* panel : panels) {
         panel->lower();
     }
+    NameFields(built);
     setFixedSize(units.X(template_.rect.width()), units.Y(template_.rect.height()));
     if (template_.placed) {
         move(units.X(template_.rect.x()), units.Y(template_.rect.y()));
@@ -190,11 +251,105 @@ QWidget* Dialog::BuildControl(const ControlTemplate& control)
         return combo;
     }
     case ControlKind::CheckBox:
-        return new QCheckBox(control.text, this);
+        return control.readOnly ? new ReadOnlyCheckBox(control.text, this) : new QCheckBox(control.text, this);
     case ControlKind::Shade:
         break;
     }
     return nullptr;
+}
+
+// Each field a screen reader can reach is named: by the template's name for it, or else by
+// the caption just above or before it, which becomes its buddy. A caption the program fills
+// in later (a prompt) names its field through the buddy alone, with whatever it then says.
+void Dialog::NameFields(const std::vector<QWidget*>& widgets)
+{
+    const std::vector<ControlTemplate>& controls = template_.controls;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        QWidget* field = widgets[i];
+        if (!IsField(controls[i]) || !field->accessibleName().isEmpty()) {
+            continue;
+        }
+        if (!controls[i].name.isEmpty()) {
+            field->setAccessibleName(controls[i].name);
+            continue;
+        }
+        std::size_t nearest = controls.size();
+        int nearestGap = kCaptionReach + 1;
+        for (std::size_t c = 0; c < controls.size(); ++c) {
+            const int gap = IsCaption(controls[c]) ? CaptionGap(controls[c].rect, controls[i].rect) : -1;
+            if (gap >= 0 && gap < nearestGap) {
+                nearest = c;
+                nearestGap = gap;
+            }
+        }
+        if (nearest == controls.size()) {
+            continue;
+        }
+        if (auto* caption = qobject_cast<QLabel*>(widgets[nearest])) {
+            caption->setBuddy(field);
+        }
+        if (const QString name = NameOfCaption(controls[nearest].text); !name.isEmpty()) {
+            field->setAccessibleName(name);
+        }
+    }
+}
+
+Dialog::~Dialog()
+{
+    RememberPlace();
+}
+
+// The first window of a kind opens at its template place, or where the user last moved one
+// of its kind; one more while others of its kind are open steps down and right of the
+// latest of them by a title bar's height, so that each can be seen. Always on a screen.
+void Dialog::PlaceWindow()
+{
+    static quint64 openings = 0;
+    opening_ = ++openings;
+    if (!template_.placed) {
+        return;
+    }
+    const Dialog* latest = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* other = qobject_cast<Dialog*>(top);
+        if (other != nullptr && other != this && other->isVisible() &&
+            other->template_.name.compare(template_.name, Qt::CaseInsensitive) == 0 &&
+            (latest == nullptr || other->opening_ > latest->opening_)) {
+            latest = other;
+        }
+    }
+    QPoint place = pos();
+    if (latest != nullptr) {
+        const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        place = latest->pos() + QPoint(step, step);
+    } else if (const std::optional<QPoint> saved = SavedPlace(template_.name)) {
+        place = *saved;
+    }
+    placedAt_ = KeptOnScreen(QRect(place, size()));
+    move(placedAt_);
+}
+
+void Dialog::RememberPlace()
+{
+    if (moved_) {
+        moved_ = false;
+        SavePlace(template_.name, pos());
+    }
+}
+
+// A move is noted as it comes and saved when the window goes: a drag brings many.
+void Dialog::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    if (opening_ != 0 && isVisible() && template_.placed && pos() != placedAt_) {
+        moved_ = true;
+    }
+}
+
+void Dialog::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    RememberPlace();
 }
 
 void Dialog::Open()
@@ -272,6 +427,9 @@ void Dialog::closeEvent(QCloseEvent* event)
 // the focus on the default button).
 void Dialog::showEvent(QShowEvent* event)
 {
+    if (!event->spontaneous() && opening_ == 0) {
+        PlaceWindow();
+    }
     QDialog::showEvent(event);
     if (firstTabStop_ != nullptr && !event->spontaneous() && !shownBefore_) {
         shownBefore_ = true;

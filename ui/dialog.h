@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
 namespace telvara::ui {
 
@@ -20,6 +21,7 @@ class Dialog : public QDialog {
     Q_OBJECT
 public:
     explicit Dialog(const QString& templateName, QWidget* owner = nullptr);
+    ~Dialog() override;
 
     // Runs the set-up step and shows the dialog as a window of its own, without owner;
     // the dialog deletes itself when it closes. The caller does not wait.
@@ -47,10 +49,15 @@ protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void BuildControls();
     QWidget* BuildControl(const ControlTemplate& control);
+    void NameFields(const std::vector<QWidget*>& widgets);
+    void PlaceWindow();
+    void RememberPlace();
 
     DialogTemplate template_;
     QHash<int, QWidget*> controls_;
@@ -58,6 +65,11 @@ private:
     QWidget* firstTabStop_ = nullptr;
     bool closing_ = false;
     bool shownBefore_ = false;
+    // Where the framework put the window when it opened, the how-manieth window opened in
+    // this run it is, and whether it has been moved from there since.
+    QPoint placedAt_;
+    quint64 opening_ = 0;
+    bool moved_ = false;
 };
 
 // Builds a dialog of the given class and opens it as a window of its own.

@@ -57,6 +57,8 @@ ControlTemplate ControlOf(const QString& name, const QJsonObject& object)
     control.kind = KindOf(name, object.value("kind").toString());
     control.text = object.value("text").toString();
     control.tip = object.value("tip").toString();
+    control.key = object.value("key").toString();
+    control.name = object.value("name").toString();
     control.rect = RectOf(name, object);
     control.tabStop = TabStopByDefault(control.kind);
     if (control.kind == ControlKind::Shade) {

@@ -29,6 +29,11 @@ struct ControlTemplate {
     // What a pointer resting on the control shows, and the name a screen reader gives it:
     // a control showing a picture has no caption to tell it by.
     QString tip;
+    // The key that presses a button without a caption to underline a letter in ("Alt+P").
+    QString key;
+    // The name a screen reader gives a field whose caption does not tell it apart (one
+    // caption over two fields, or none).
+    QString name;
     QRect rect;  // dialog units
     ShadeStyle shade = ShadeStyle::GroupPanel;
     bool isDefault = false;
@@ -37,7 +42,7 @@ struct ControlTemplate {
     bool centered = false;
     bool sorted = false;
     bool multiLine = false;
-    bool readOnly = false;
+    bool readOnly = false;  // an edit the user cannot change; a check box that only shows
     bool upperCase = false;
     bool verticalScroll = false;  // a static with it scrolls when its text does not fit
 };

@@ -1,5 +1,7 @@
 #include "scrolling_static.h"
 
+#include "widgets.h"
+
 #include <QScrollBar>
 
 namespace telvara::ui {
@@ -47,29 +49,27 @@ bool ScrollingStatic::Scrolls() const
     return verticalScrollBar()->maximum() > 0;
 }
 
+void ScrollingStatic::SetTabStop(bool tabStop)
+{
+    tabStop_ = tabStop;
+    FollowScrollRange();
+}
+
 void ScrollingStatic::FollowScrollRange()
 {
-    setFocusPolicy(Scrolls() ? Qt::StrongFocus : Qt::NoFocus);
+    setFocusPolicy(Scrolls() || tabStop_ ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void ScrollingStatic::focusInEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusInEvent(event);
-    ShowFocus(true);
+    ShowFocusByFrame(this, true);
 }
 
 void ScrollingStatic::focusOutEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusOutEvent(event);
-    ShowFocus(false);
-}
-
-// A focused display draws its frame in the highlight colour: it has no cursor to show it.
-void ScrollingStatic::ShowFocus(bool focused)
-{
-    QPalette look = palette();
-    look.setColor(QPalette::WindowText, focused ? look.color(QPalette::Highlight) : QPalette().color(QPalette::WindowText));
-    setPalette(look);
+    ShowFocusByFrame(this, false);
 }
 
 }  // namespace telvara::ui

@@ -2,6 +2,7 @@
 
 #include "cp1252.h"
 
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
@@ -300,6 +301,42 @@ void ListWidget::SetTags(int row, const std::vector<std::int32_t>& tags)
     }
     const std::size_t room = tags_.size() - static_cast<std::size_t>(row);
     std::copy_n(tags.begin(), std::min(tags.size(), room), tags_.begin() + row);
+}
+
+void ListWidget::focusInEvent(QFocusEvent* event)
+{
+    QListWidget::focusInEvent(event);
+    if (selectedItems().isEmpty() && count() > 0) {
+        setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+DisplayLabel::DisplayLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void DisplayLabel::focusInEvent(QFocusEvent* event)
+{
+    QLabel::focusInEvent(event);
+    ShowFocusByFrame(this, true);
+}
+
+void DisplayLabel::focusOutEvent(QFocusEvent* event)
+{
+    QLabel::focusOutEvent(event);
+    ShowFocusByFrame(this, false);
+}
+
+ReadOnlyCheckBox::ReadOnlyCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
+
+void ShowFocusByFrame(QFrame* display, bool focused)
+{
+    QPalette look = display->palette();
+    look.setColor(QPalette::WindowText,
+                  focused ? look.color(QPalette::Highlight) : QPalette().color(QPalette::WindowText));
+    display->setPalette(look);
 }
 
 BitmapButton::BitmapButton(int id, QWidget* parent) : QPushButton(parent)

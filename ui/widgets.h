@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
@@ -103,9 +105,40 @@ public:
     // The tags of the lines from row on, one for each tag given.
     void SetTags(int row, const std::vector<std::int32_t>& tags);
 
+protected:
+    // A list that takes the focus with nothing selected selects its first line, so that a
+    // command on "the selected line" is never silently a command on none.
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
     std::vector<std::int32_t> tags_;
 };
+
+// A bordered static that shows a record's text as a read-only field: Tab reaches it, its
+// text can be selected and copied but not changed, and a screen reader names it by its
+// caption and reads its text.
+class DisplayLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit DisplayLabel(QWidget* parent = nullptr);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+// A check box that shows a state the program sets; a click or Space leaves it as it is.
+class ReadOnlyCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit ReadOnlyCheckBox(const QString& text, QWidget* parent = nullptr);
+
+protected:
+    void nextCheckState() override {}
+};
+
+// A focused display draws its frame in the highlight colour: it has no cursor to show it.
+void ShowFocusByFrame(QFrame* display, bool focused);
 
 // A push button drawn entirely by its three bitmaps: normal, pressed and focused.
 class BitmapButton : public QPushButton {

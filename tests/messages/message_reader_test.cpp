@@ -124,6 +124,7 @@ TEST(MessageReaderTemplate, HoldsEveryControlTheReaderUsesWithItsKind)
 struct PictureButton {
     const char* name;
     int id;
+    const char* tip;  // the name, and the key that presses it where there is one
 };
 
 void PrintTo(const PictureButton& button, std::ostream* out)
@@ -140,7 +141,7 @@ TEST_P(ReaderPictureButtons, CarryTheirNameAsTooltipAndAccessibleNameAndTheirOwn
     const PictureButton& button = GetParam();
     ui::Dialog reader(R::kTemplate);
     auto* widget = test::ControlOf<ui::BitmapButton>(reader, button.id);
-    EXPECT_EQ(widget->toolTip(), button.name);
+    EXPECT_EQ(widget->toolTip(), button.tip);
     EXPECT_EQ(widget->accessibleName(), button.name);
     const std::vector<std::pair<ui::BitmapButton::Face, int>> faces = {{ui::BitmapButton::Normal, 1000},
                                                                        {ui::BitmapButton::Pressed, 3000},
@@ -154,8 +155,10 @@ TEST_P(ReaderPictureButtons, CarryTheirNameAsTooltipAndAccessibleNameAndTheirOwn
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, ReaderPictureButtons,
-                         ::testing::Values(PictureButton{"Next", R::kIdNext}, PictureButton{"Previous", R::kIdPrevious},
-                                           PictureButton{"Find", R::kIdFind}, PictureButton{"Dial", R::kIdDial}),
+                         ::testing::Values(PictureButton{"Next", R::kIdNext, "Next"},
+                                           PictureButton{"Previous", R::kIdPrevious, "Previous (Alt+P)"},
+                                           PictureButton{"Find", R::kIdFind, "Find (Alt+F)"},
+                                           PictureButton{"Dial", R::kIdDial, "Dial (Alt+L)"}),
                          test::CaseName());
 
 // Ann's messages among Bob's, as they reach the reader opened for Ann.
@@ -282,7 +285,7 @@ TEST_F(Reader, ALongMessageScrollsToItsEndAndAShortOneLooksLikeTheOtherDisplays)
     EXPECT_EQ(ShownBy(*reader).text, brief.text);
     EXPECT_FALSE(text->Scrolls());
     EXPECT_FALSE(text->verticalScrollBar()->isVisible());
-    EXPECT_EQ(text->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(text->focusPolicy(), Qt::StrongFocus) << "the message's text is a tab stop, scrolling or not";
     EXPECT_EQ(text->frameShape(), test::ControlOf<QLabel>(*reader, R::kIdCallerName)->frameShape());
 }
 

@@ -8,6 +8,7 @@
 #include "phone_prefill.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -126,6 +127,51 @@ TEST_F(Book, EachLetterAnswersItsAltKey)
     EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(*book) == QStringList{"Bob"}; }));
 }
 
+// The letter listed stays down; the others are up.
+TEST_F(Book, TheLetterListedStaysDown)
+{
+    PhoneOffice office({kSmithFirst, kBob});
+    PhoneBookDialog* book = OpenBook(office);
+    const auto down = [book](char letter) {
+        return test::ControlOf<QPushButton>(*book, PhoneBookDialog::kIdLetterA + (letter - 'A'))->isChecked();
+    };
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        EXPECT_FALSE(down(letter)) << letter;
+    }
+    PressLetter(*book, 'S');
+    EXPECT_TRUE(down('S'));
+    PressLetter(*book, 'S');
+    EXPECT_TRUE(down('S')) << "a second press let the letter up";
+    PressLetter(*book, 'B');
+    EXPECT_TRUE(down('B'));
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        EXPECT_EQ(down(letter), letter == 'B') << letter;
+    }
+}
+
+// After a letter the keyboard is in the list, on its first line, so that Delete, Edit and
+// Dial act on a line straight away.
+TEST_F(Book, ALetterPutsTheFocusInTheListOnItsFirstLine)
+{
+    PhoneOffice office({kSmithFirst, kAdam});
+    PhoneBookDialog* book = OpenBook(office);
+    ASSERT_TRUE(test::ShowActive(book));
+    QTest::keyClick(book, Qt::Key_S, Qt::AltModifier);
+    QWidget* list = book->ControlWidget(PhoneBookDialog::kIdEntries);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list; }));
+    EXPECT_EQ(Listed(*book), (QStringList{"Adam", "Smith"}));
+    EXPECT_EQ(ui::ListBox(*book, PhoneBookDialog::kIdEntries).SelectedIndex(), 0);
+
+    ModalAnswers answers;
+    auto asked = answers.PressInBox(QMessageBox::Cancel);
+    book->Command(PhoneBookDialog::kIdDelete);
+    EXPECT_EQ(asked->text, "Are you sure you want to delete Adam?");
+    // Down moves on from the first line.
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(ui::ListBox(*book, PhoneBookDialog::kIdEntries).SelectedIndex(), 1);
+    EXPECT_EQ(office.Phones(), PhoneFile({kSmithFirst, kAdam}));
+}
+
 struct Command {
     const char* name;
     int id;
@@ -141,6 +187,8 @@ TEST_P(WithNoLineSelected, DeleteEditAndDialDoNothingAtAll)
         if (listed) {
             PressLetter(*book, 'S');
             ASSERT_EQ(Listed(*book), QStringList{"Smith"});
+            // The list selects its first line as it takes the focus; here nothing is.
+            ui::ListBox(*book, PhoneBookDialog::kIdEntries).SetSelected(-1);
         }
         BoxWatch boxes;
         fault::Clear();

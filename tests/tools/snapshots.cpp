@@ -13,6 +13,7 @@
 #include "user_pick_dialog.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QLineEdit>
 #include <QTimer>
@@ -37,6 +38,9 @@ void Save(QWidget* window, const QString& name)
 int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Window places from a folder of its own: neither the real ones nor another run's.
+    const QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     QApplication application(argc, argv);
     g_folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     telvara::test::TempFolder folder;

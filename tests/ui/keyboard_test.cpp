@@ -1,8 +1,11 @@
+#include "controls.h"
 #include "dialog.h"
 #include "dialog_driver.h"
 #include "dialog_probe.h"
 
 #include <QApplication>
+#include <QKeySequence>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -278,6 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TabCase{"dialog_1", {101, 175, 330, 103, 104}},
                       TabCase{"dialog_2", {105, 106, 153, 108, 109, 110, 111, 107, 112, 1, 2}},
                       TabCase{"dialog_4", {119, 121, 120, 2, 122, 126, 128, 130}},
+                      // The reader's displays and tick boxes are read-only fields Tab reaches.
+                      TabCase{"dialog_3", {115, 116, 118, 127, 125, 117, 135, 108, 109, 110, 111, 112, 105,
+                                           107, 106, 152, 153, 165}},
                       TabCase{"32517", {101, 1, 2}}));
 
 TEST(TabOrder, NoTabStopEditsStillTakeTheFocusByClick)
@@ -354,6 +360,97 @@ TEST(Accelerators, OnlyTheActiveDialogAnswersItsLetters)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !second.commands.empty(); }));
     EXPECT_TRUE(first.commands.empty());
     EXPECT_EQ(second.commands, std::vector<int>{101});
+}
+
+// The keys of a dialog: Alt and each caption's underlined letter, and each key a template
+// gives a picture button.
+std::vector<QKeySequence> KeysOf(const ui::Dialog& dialog)
+{
+    std::vector<QKeySequence> keys;
+    for (const ui::ControlTemplate& control : dialog.Template().controls) {
+        if (const qsizetype mark = control.text.indexOf(QLatin1Char('&')); mark >= 0 && mark + 1 < control.text.size()) {
+            keys.emplace_back(QKeySequence::mnemonic(control.text));
+        }
+        if (!control.key.isEmpty()) {
+            keys.emplace_back(control.key);
+        }
+    }
+    return keys;
+}
+
+TEST(ReaderKeys, PreviousFindAndDialHaveKeysThatClashWithNoOther)
+{
+    ui::Dialog reader("dialog_3");
+    const std::vector<QKeySequence> keys = KeysOf(reader);
+    EXPECT_EQ(keys.size(), 6u) << "Quit, Delete, Save Name, Previous, Find and Dial";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_FALSE(keys[i].isEmpty()) << i;
+        for (std::size_t j = i + 1; j < keys.size(); ++j) {
+            EXPECT_NE(keys[i], keys[j]) << keys[i].toString().toStdString();
+        }
+    }
+}
+
+struct KeyCase {
+    Qt::Key key;
+    int pressed;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out)
+{
+    *out << "Alt+" << QKeySequence(c.key).toString().toStdString();
+}
+
+class ReaderKey : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(ReaderKey, PressesItsButtonAndNoOther)
+{
+    ProbeDialog reader("dialog_3");
+    reader.RecordEveryButton();
+    ASSERT_TRUE(ShowActive(&reader));
+    QTest::keyClick(QApplication::focusWidget(), GetParam().key, Qt::AltModifier);
+    // A key shows the button going down and up before the button sends its command.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reader.commands.empty(); }));
+    EXPECT_EQ(reader.commands, std::vector<int>{GetParam().pressed});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, ReaderKey,
+                         ::testing::Values(KeyCase{Qt::Key_P, 116}, KeyCase{Qt::Key_F, 127}, KeyCase{Qt::Key_L, 125},
+                                           KeyCase{Qt::Key_D, 117}, KeyCase{Qt::Key_Q, 118},
+                                           KeyCase{Qt::Key_S, 135}));
+
+class FocusedList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ShowActive(&settings));
+        settings.ControlWidget(130)->setFocus();
+    }
+    void FocusList() { settings.ControlWidget(122)->setFocus(Qt::TabFocusReason); }
+
+    ui::Dialog settings{"dialog_4"};
+    ui::ListBox users{settings, 122};
+};
+
+TEST_F(FocusedList, WithNothingSelectedSelectsItsFirstLine)
+{
+    users.AddTexts({"Ann", "Bob", "Cy"});
+    FocusList();
+    EXPECT_EQ(users.SelectedIndex(), 0);
+    std::string name;
+    EXPECT_EQ(users.SelectedText(name, 35), 3);
+    EXPECT_EQ(name, "Ann");
+}
+
+TEST_F(FocusedList, KeepsASelectionItHasAndAnEmptyListSelectsNothing)
+{
+    FocusList();
+    EXPECT_EQ(users.SelectedIndex(), -1);
+    settings.ControlWidget(130)->setFocus();
+    users.AddTexts({"Ann", "Bob", "Cy"});
+    users.SetSelected(2);
+    FocusList();
+    EXPECT_EQ(users.SelectedIndex(), 2);
 }
 
 }  // namespace

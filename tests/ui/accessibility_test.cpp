@@ -1,0 +1,234 @@
+#include "controls.h"
+#include "dialog.h"
+#include "dialog_driver.h"
+#include "dialog_probe.h"
+#include "scrolling_static.h"
+#include "widgets.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace telvara::test {
+namespace {
+
+// The role a screen reader must hear for each kind of control; read-only fields are text
+// fields that cannot be changed.
+QAccessible::Role ExpectedRole(const QWidget* widget, bool* readOnly)
+{
+    *readOnly = false;
+    if (qobject_cast<const QCheckBox*>(widget) != nullptr) {
+        return QAccessible::CheckBox;
+    }
+    if (qobject_cast<const QPushButton*>(widget) != nullptr) {
+        return QAccessible::Button;
+    }
+    if (qobject_cast<const QComboBox*>(widget) != nullptr) {
+        return QAccessible::ComboBox;
+    }
+    if (qobject_cast<const QListWidget*>(widget) != nullptr) {
+        return QAccessible::List;
+    }
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+        *readOnly = edit->isReadOnly();
+        return QAccessible::EditableText;
+    }
+    if (auto* text = qobject_cast<const QPlainTextEdit*>(widget)) {
+        *readOnly = text->isReadOnly();
+        return QAccessible::EditableText;
+    }
+    if (qobject_cast<const ui::DisplayLabel*>(widget) != nullptr) {
+        *readOnly = true;
+        return QAccessible::EditableText;
+    }
+    return QAccessible::NoRole;
+}
+
+class EveryFocusableControl : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EveryFocusableControl, HasANameAndTheRoleOfItsKind)
+{
+    ui::Dialog dialog(GetParam());
+    // The prompt's caption is filled in when it opens; it names the field then.
+    if (dialog.Template().name == "32517") {
+        ui::Static(dialog, 100).SetText("Input a New User");
+    }
+    ASSERT_TRUE(ShowActive(&dialog));
+    int focusable = 0;
+    for (QWidget* widget : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if ((widget->focusPolicy() & Qt::TabFocus) == 0 || ControlIdOf(widget) == -1) {
+            continue;
+        }
+        ++focusable;
+        const int id = ControlIdOf(widget);
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(control, nullptr) << id;
+        EXPECT_FALSE(control->text(QAccessible::Name).trimmed().isEmpty()) << "control " << id << " has no name";
+        bool readOnly = false;
+        const QAccessible::Role role = ExpectedRole(widget, &readOnly);
+        EXPECT_NE(role, QAccessible::NoRole) << "control " << id << " is of no known kind";
+        EXPECT_EQ(control->role(), role) << "control " << id;
+        EXPECT_EQ(control->state().readOnly, readOnly) << "control " << id;
+        EXPECT_TRUE(control->state().focusable) << "control " << id;
+    }
+    EXPECT_GT(focusable, 0);
+}
+
+TEST_P(EveryFocusableControl, LeavesTheDecorativeFramesOutOfTheTree)
+{
+    ui::Dialog dialog(GetParam());
+    dialog.show();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&dialog);
+    ASSERT_NE(window, nullptr);
+    std::set<QObject*> inTree;
+    for (int i = 0; i < window->childCount(); ++i) {
+        QAccessibleInterface* child = window->child(i);
+        ASSERT_NE(child, nullptr) << i;
+        EXPECT_EQ(window->indexOfChild(child), i);
+        EXPECT_EQ(child->parent(), window);
+        EXPECT_NE(child->role(), QAccessible::Border) << "a frame in the tree";
+        inTree.insert(child->object());
+    }
+    int panels = 0;
+    for (QWidget* widget : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const bool frame = widget->metaObject() == &QFrame::staticMetaObject;
+        panels += frame ? 1 : 0;
+        EXPECT_EQ(inTree.count(widget), frame ? 0u : 1u) << "control " << ControlIdOf(widget);
+    }
+    const auto& controls = dialog.Template().controls;
+    EXPECT_EQ(panels, std::count_if(controls.begin(), controls.end(),
+                                    [](const ui::ControlTemplate& c) { return c.kind == ui::ControlKind::Shade; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealTemplates, EveryFocusableControl,
+                         ::testing::Values("dialog_1", "dialog_2", "dialog_3", "dialog_4", "dialog_6", "dialog_7",
+                                           "dialog_8", "dialog_12", "32517"));
+
+struct NamedField {
+    const char* templateName;
+    int id;
+    const char* name;
+};
+
+void PrintTo(const NamedField& c, std::ostream* out)
+{
+    *out << c.templateName << " " << c.id;
+}
+
+class FieldNames : public ::testing::TestWithParam<NamedField> {};
+
+// A field is named by the caption above or before it, without its blanks and colon, or by
+// the template where one caption stands over two fields or there is none.
+TEST_P(FieldNames, ComeFromTheCaptionBesideOrAboveOrFromTheTemplate)
+{
+    const NamedField& c = GetParam();
+    ui::Dialog dialog(c.templateName);
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(dialog.ControlWidget(c.id));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(QAccessible::Name), c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealTemplates, FieldNames,
+    ::testing::Values(NamedField{"dialog_2", 105, "Who is this message for?"}, NamedField{"dialog_2", 106, "Callers Name"},
+                      NamedField{"dialog_2", 153, "Phone Number"}, NamedField{"dialog_2", 107, "Message Text"},
+                      NamedField{"dialog_2", 112, "Enter Your Name"}, NamedField{"dialog_2", 166, "Time"},
+                      NamedField{"dialog_2", 167, "Date"}, NamedField{"dialog_3", 105, "For"},
+                      NamedField{"dialog_3", 106, "Callers Name"}, NamedField{"dialog_3", 153, "Phone Number"},
+                      NamedField{"dialog_3", 107, "Your Message"}, NamedField{"dialog_3", 112, "Posted By"},
+                      NamedField{"dialog_3", 152, "Time"}, NamedField{"dialog_3", 165, "Date"},
+                      NamedField{"dialog_4", 122, "Current Users"}, NamedField{"dialog_4", 126, "Comm Port"},
+                      NamedField{"dialog_4", 128, "Baud Rate"}, NamedField{"dialog_4", 130, "Dial String"},
+                      NamedField{"dialog_6", 176, "Your Name"}, NamedField{"dialog_7", 227, "Entries"},
+                      NamedField{"dialog_8", 233, "Name"}, NamedField{"dialog_8", 234, "Phone Number"},
+                      NamedField{"dialog_8", 241, "Company"}, NamedField{"dialog_8", 247, "Store Under"},
+                      NamedField{"dialog_12", 241, "Company"}));
+
+TEST(FieldNames, TheCaptionIsTheFieldsBuddyAndAPromptFilledInLaterNamesItsField)
+{
+    ui::Dialog entry("dialog_2");
+    QLabel* caption = nullptr;
+    for (QLabel* label : entry.findChildren<QLabel*>()) {
+        if (label->text() == " Callers Name:") {
+            caption = label;
+        }
+    }
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->buddy(), entry.ControlWidget(106));
+
+    ui::Dialog prompt("32517");
+    ui::Static(prompt, 100).SetText("Enter Name to Search for");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(prompt.ControlWidget(101))->text(QAccessible::Name),
+              "Enter Name to Search for");
+}
+
+// A display reads as a read-only field: its caption as its name, what it shows as its text.
+TEST(Displays, ReadAsNamedReadOnlyFieldsHoldingWhatTheyShow)
+{
+    ui::Dialog reader("dialog_3");
+    ui::Static caller(reader, 106);
+    caller.SetText("Ren\xE9 Walters");
+    QAccessibleInterface* display = QAccessible::queryAccessibleInterface(reader.ControlWidget(106));
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->text(QAccessible::Name), "Callers Name");
+    EXPECT_EQ(display->text(QAccessible::Value), QString::fromUtf8("René Walters"));
+    QAccessibleTextInterface* text = display->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->characterCount(), 12);
+    EXPECT_EQ(text->text(0, 4), QString::fromUtf8("René"));
+    EXPECT_TRUE(display->state().readOnly);
+    EXPECT_FALSE(display->state().editable);
+}
+
+TEST(Displays, TabReachesThemButTypingChangesNothing)
+{
+    ui::Dialog reader("dialog_3");
+    ui::Static caller(reader, 106);
+    caller.SetText("Jim");
+    ASSERT_TRUE(ShowActive(&reader));
+    QWidget* display = reader.ControlWidget(106);
+    display->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), display);
+    QTest::keyClicks(display, "xyz");
+    QTest::keyClick(display, Qt::Key_Backspace);
+    EXPECT_EQ(caller.GetText(36), "Jim");
+    QTest::keyClick(display, Qt::Key_Tab);
+    EXPECT_EQ(ControlIdOf(QApplication::focusWidget()), 152);
+}
+
+// The reader's tick boxes show the message's flags; the user cannot change them.
+TEST(ReadOnlyTickBoxes, AClickOrSpaceLeavesThemAsTheProgramSetThem)
+{
+    ui::Dialog reader("dialog_3");
+    ASSERT_TRUE(ShowActive(&reader));
+    for (const int id : {108, 109, 110, 111}) {
+        ui::CheckBox flag(reader, id);
+        auto* box = ControlOf<QCheckBox>(reader, id);
+        for (const int ticked : {0, 1}) {
+            flag.Set(ticked);
+            QTest::mouseClick(box, Qt::LeftButton);
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+            EXPECT_EQ(flag.Get(), ticked) << id;
+        }
+    }
+    // A message entry's tick boxes are the user's to tick.
+    ui::Dialog entry("dialog_2");
+    ASSERT_TRUE(ShowActive(&entry));
+    QTest::mouseClick(ControlOf<QCheckBox>(entry, 108), Qt::LeftButton);
+    EXPECT_EQ(ui::CheckBox(entry, 108).Get(), 1);
+}
+
+}  // namespace
+}  // namespace telvara::test

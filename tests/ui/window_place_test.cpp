@@ -1,0 +1,126 @@
+#include "dialog.h"
+#include "dialog_driver.h"
+#include "dialog_units.h"
+#include "window_places.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QStyle>
+
+#include <gtest/gtest.h>
+
+namespace telvara::test {
+namespace {
+
+// Each test starts from settings that hold no window place and no window open.
+class WindowPlaces : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        CloseAllDialogs();
+    }
+    void TearDown() override
+    {
+        CloseAllDialogs();
+        QSettings().clear();
+    }
+
+    static QPoint TemplatePlace(const ui::Dialog& dialog)
+    {
+        const ui::DialogUnits units(dialog.font());
+        const QRect rect = dialog.Template().rect;
+        return {units.X(rect.x()), units.Y(rect.y())};
+    }
+    static QPoint Step(const ui::Dialog& dialog)
+    {
+        const int title = dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &dialog);
+        return {title, title};
+    }
+    static void Close(ui::Dialog* dialog)
+    {
+        dialog->CloseWindow(ui::kIdCancel);
+        Settle();
+    }
+};
+
+TEST_F(WindowPlaces, OneMoreOfAKindStepsDownAndRightOfTheLatestSoThatEachCanBeSeen)
+{
+    auto* first = ui::OpenDialog<ui::Dialog>("dialog_3");
+    auto* second = ui::OpenDialog<ui::Dialog>("DIALOG_3");
+    auto* other = ui::OpenDialog<ui::Dialog>("dialog_6");
+    auto* third = ui::OpenDialog<ui::Dialog>("dialog_3");
+    ASSERT_GT(Step(*first).x(), 0);
+    EXPECT_EQ(first->pos(), TemplatePlace(*first));
+    EXPECT_EQ(second->pos(), first->pos() + Step(*first));
+    EXPECT_EQ(third->pos(), second->pos() + Step(*first));
+    EXPECT_EQ(other->pos(), TemplatePlace(*other)) << "another kind is placed on its own";
+
+    // With the latest one gone, the next steps from the latest still open.
+    Close(third);
+    auto* fourth = ui::OpenDialog<ui::Dialog>("dialog_3");
+    EXPECT_EQ(fourth->pos(), second->pos() + Step(*first));
+    // With all of them gone, the next one opens at the template place again.
+    for (ui::Dialog* dialog : {first, second, fourth}) {
+        Close(dialog);
+    }
+    auto* again = ui::OpenDialog<ui::Dialog>("dialog_3");
+    EXPECT_EQ(again->pos(), TemplatePlace(*again));
+}
+
+TEST_F(WindowPlaces, AKindOpensWhereOneOfItsKindWasLastMoved)
+{
+    auto* reader = ui::OpenDialog<ui::Dialog>("dialog_3");
+    reader->move(200, 150);
+    reader->move(240, 170);
+    Close(reader);
+    auto* book = ui::OpenDialog<ui::Dialog>("dialog_7");
+    EXPECT_EQ(book->pos(), TemplatePlace(*book)) << "the place is kept per kind";
+    Close(book);
+
+    auto* next = ui::OpenDialog<ui::Dialog>("dialog_3");
+    EXPECT_EQ(next->pos(), QPoint(240, 170));
+    auto* beside = ui::OpenDialog<ui::Dialog>("dialog_3");
+    EXPECT_EQ(beside->pos(), QPoint(240, 170) + Step(*next));
+    // A window that opens stepped and is never moved leaves the kind's place alone.
+    Close(beside);
+    Close(next);
+    EXPECT_EQ(ui::SavedPlace("dialog_3"), QPoint(240, 170));
+}
+
+TEST_F(WindowPlaces, AWindowNeverMovedSavesNoPlace)
+{
+    auto* reader = ui::OpenDialog<ui::Dialog>("dialog_3");
+    Close(reader);
+    EXPECT_FALSE(ui::SavedPlace("dialog_3").has_value());
+    EXPECT_FALSE(QSettings().contains("windows/dialog_3/place"));
+}
+
+// A place saved on a screen that is no longer there, or a step past the screen's edge,
+// still opens the whole window on a screen that exists.
+TEST_F(WindowPlaces, AWindowIsKeptOnAScreenThatExists)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint saved : {QPoint(5000, 4000), QPoint(-3000, 20), QPoint(screen.right() - 10, 30)}) {
+        ui::SavePlace("dialog_3", saved);
+        auto* reader = ui::OpenDialog<ui::Dialog>("dialog_3");
+        EXPECT_TRUE(screen.contains(QRect(reader->pos(), reader->size())))
+            << saved.x() << "," << saved.y() << " opened at " << reader->pos().x() << "," << reader->pos().y();
+        Close(reader);
+    }
+}
+
+TEST_F(WindowPlaces, ThePlacesAreThoseOfTheLoginsSettings)
+{
+    auto* reader = ui::OpenDialog<ui::Dialog>("dialog_3");
+    reader->move(120, 90);
+    Close(reader);
+    EXPECT_EQ(QSettings().value("windows/dialog_3/place").toPoint(), QPoint(120, 90));
+    // The tests' settings are a folder of their own, never the login's real ones.
+    EXPECT_TRUE(QSettings().fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME") + "/"));
+}
+
+}  // namespace
+}  // namespace telvara::test
