@@ -373,6 +373,25 @@ void RecordFile::RenameOver(RecordFile& target)
     }
 }
 
+void RecordFile::Refresh()
+{
+    DropBuffer();
+    if (fd_ < 0) {
+        return;
+    }
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd_, &open) != 0 || ::stat(name_.c_str(), &named) != 0) {
+        Fail(errno);
+        return;
+    }
+    if (open.st_dev != named.st_dev || open.st_ino != named.st_ino) {
+        const off_t at = position_;
+        Open();
+        position_ = at;
+    }
+}
+
 RecordBatchWriter::RecordBatchWriter(RecordFile& file)
     : file_(file), stretch_(RecordFile::kReadAhead / static_cast<std::size_t>(file.RecordSize()) *
                             static_cast<std::size_t>(file.RecordSize()))

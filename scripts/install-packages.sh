@@ -5,7 +5,7 @@ set -euo pipefail
 # The desktop tests validate the launcher and metainfo, read the manual page and build
 # the Debian package (dpkg-shlibdeps finds its dependencies, with file telling programs apart).
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
-          desktop-file-utils appstream dpkg-dev file man-db)
+          libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db)
 
 missing=()
 for package in "${packages[@]}"; do
