@@ -32,8 +32,8 @@ FolderHold DataStore::Hold(FolderLock::Level level)
     if (folderLock.Depth() == 1) {
         for (RecordFile* file : {&userFile, &messageFile, &dialFile, &phoneFile, &idFile, &tempMessageFile,
                                  &dialScratchFile}) {
-            file->Refresh();
-            if (IoErrorPending()) {
+            // A failure stops the program; the lock goes first, as the hold never began.
+            if (!file->Refresh()) {
                 folderLock.Unlock();
                 IoCheck();
             }

@@ -86,9 +86,9 @@ public:
     // new hold on the folder): forgets the buffered bytes and the known length, and when
     // the name now stands for another file than the open one (replaced by a rename), opens
     // the file under the name (an Open). The position stays where it was in either case.
-    // The look at the name is not counted by the fault seam; a failure is stored as the
-    // pending error, on the terms of the other calls.
-    void Refresh();
+    // The look at the name is not counted by the fault seam. False when it failed: the
+    // code is then stored as the pending error, on the terms of the other calls.
+    bool Refresh();
 
 private:
     // Runs the fault seam; true when the operation must fail (its code is then stored).

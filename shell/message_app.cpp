@@ -38,8 +38,8 @@ void ShowLockWait(bool waiting)
 
 std::string LocalLocksText(const LocalOnlyLocks& mount)
 {
-    return "The data folder is on a network share (" + mount.fileSystem + " at " + mount.mountPoint +
-           ") mounted with the option " + mount.option +
+    return "The data folder is on the network share mounted at \"" + mount.mountPoint + "\" (" +
+           mount.fileSystem + ") with the option " + mount.option +
            ", which keeps Telvara's locks on this computer: copies of Telvara on other computers "
            "cannot see them, and their work could mix with this one's.\n\n"
            "Ask for the share to be mounted without " + mount.option +

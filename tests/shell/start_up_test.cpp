@@ -1,29 +1,31 @@
-#include "file_bytes.h"
 #include "data_store.h"
+#include "file_bytes.h"
 #include "folder_lock.h"
 #include "main_menu_dialog.h"
 #include "message_app.h"
+#include "message_box.h"
 #include "modal_answer.h"
+#include "mount_check.h"
 #include "stop_box.h"
 #include "temp_folder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QProcess>
-#include <QThread>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <chrono>
 #include <filesystem>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <string>
 #include <vector>
 
 namespace telvara {
@@ -289,6 +291,17 @@ TEST_F(StartUp, TheWaitShowsTheBusyCursorAndPutsTheCursorBackWhenItEnds)
     lock_wait::Reset();
 
     EXPECT_EQ(shapes, (std::vector<int>{Qt::WaitCursor, -1}));
+}
+
+TEST(LocalLocksBox, NamesTheMountItsOptionAndWhatToChange)
+{
+    const std::string text = LocalLocksText(LocalOnlyLocks{"cifs", "/srv/office share", "nobrl"});
+    EXPECT_EQ(text,
+              "The data folder is on the network share mounted at \"/srv/office share\" (cifs) with the "
+              "option nobrl, which keeps Telvara's locks on this computer: copies of Telvara on other "
+              "computers cannot see them, and their work could mix with this one's.\n\n"
+              "Ask for the share to be mounted without nobrl. Until then, use the folder from this "
+              "computer only.");
 }
 
 TEST(StopBox, GivesCodeFileAndTheSystemsDescriptionModalOverEverything)
