@@ -135,6 +135,7 @@ Task StartUpTask(std::function<void()> prepare, std::function<void()> finish)
         *store = std::make_unique<DataStore>();
     };
     task.run = [store, menu] {
+        (*store)->OpenAll();
         *menu = std::make_unique<MainMenuDialog>(**store);
         ShowUntilPainted(**menu, [menu] { (*menu)->show(); });
     };

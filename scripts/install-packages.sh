@@ -6,7 +6,7 @@ set -euo pipefail
 # Debian package (dpkg-shlibdeps finds its dependencies, with file telling programs apart)
 # and check it with lintian.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
-          desktop-file-utils appstream dpkg-dev file man-db lintian)
+          libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db lintian)
 
 missing=()
 for package in "${packages[@]}"; do
