@@ -37,6 +37,10 @@ public:
     QWidget* ControlWidget(int id) const;
     const DialogTemplate& Template() const { return template_; }
 
+    // True while the dialog holds something the user typed and that is not stored yet,
+    // which ending the program would throw away.
+    virtual bool HoldsUnstoredText() const { return false; }
+
 protected:
     // Runs once, after the controls exist and before the dialog is seen.
     virtual void SetUp() {}

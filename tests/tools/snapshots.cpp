@@ -159,5 +159,7 @@ int main(int argc, char* argv[])
     SaveBox("OK to dial 555-0134?", "DIAL", MessageBoxStyle::YesNo, "box_dial");
     SaveBox("You must enter a sorting letter", "ERROR", MessageBoxStyle::OkExclamation, "box_error");
     SaveBox("Name and Number has been saved", " ", MessageBoxStyle::OkInformation, "box_saved");
+    SaveBox("2 messages have not been stored. Quit and discard them?", "Quit", MessageBoxStyle::YesNoDefaultNo,
+            "box_quit");
     return 0;
 }
