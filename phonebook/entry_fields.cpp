@@ -36,4 +36,9 @@ void EntryFields::CopyInto(PhoneRecord& record) const
     record.SetCompany(company_.GetText(kCompanyMax));
 }
 
+std::vector<std::string> EntryFields::Texts() const
+{
+    return {name_.GetText(kNameMax), phone_.GetText(kPhoneMax), company_.GetText(kCompanyMax)};
+}
+
 }  // namespace telvara
