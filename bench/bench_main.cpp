@@ -6,6 +6,7 @@
 #include "data_set.h"
 #include "painting.h"
 #include "references.h"
+#include "renumbering_steps.h"
 #include "timing.h"
 
 #include "data_store.h"
@@ -376,6 +377,10 @@ std::vector<Row> Rows(const DataSet& data, DataStore& store, BoxAnswer& answer)
                     "message.dat copied there and back, one flush per file", CopyTask(data), 1.2});
     rows.push_back({"phone book letter of 32,768 names", PhoneLetterTask(store),
                     "presorted names into a list, painted", PresortedListTask(), 2.0});
+    // The renumbering when the ids run out, on a message.dat full but for one message.
+    rows.push_back({"renumber 32,765 messages and 32,768 users", RenumberingTask(data, store),
+                    "message.dat and user.dat in 64 KiB chunks, one flush per file",
+                    RenumberingReferenceTask(data, store), 1.5});
     return rows;
 }
 

@@ -45,7 +45,7 @@ namespace telvara {
 namespace {
 
 constexpr std::int16_t kFirstId = 2;
-constexpr std::int32_t kMostMessages = MessageIdCounter::kLastId - kFirstId + 1;
+static_assert(kMostStoredMessages == MessageIdCounter::kLastId - kFirstId + 1);
 
 std::int16_t NewId(std::size_t index)
 {
@@ -341,7 +341,7 @@ void RenumberMessages(DataStore& store)
     IoCheck();
     const std::int32_t count = messages.Size();
     IoCheck();
-    if (count > kMostMessages) {
+    if (count > kMostStoredMessages) {
         FatalStop(kArithmeticOverflow, messages.Name());
     }
 

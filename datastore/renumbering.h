@@ -23,6 +23,10 @@ namespace telvara {
 // window that remembers a message by its id which numbering that id belongs to, and how
 // to find the message's new id.
 
+// The most messages that ids 2 to 32767 can number: a message.dat that holds this many is
+// full, and a renumbering would free no id.
+inline constexpr std::int32_t kMostStoredMessages = MessageIdCounter::kLastId - 1;
+
 // Renumbers the messages, with the caller holding the folder exclusively. Every call
 // checked. message.dat may hold at most 32,766 messages (otherwise the program stops with
 // code 215 before a file is touched); a partial last record of message.dat or user.dat
