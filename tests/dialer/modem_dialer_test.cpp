@@ -229,8 +229,9 @@ TEST_F(DialerTest, ASecondDialWhileACallIsUpGetsTheOpenBox)
     EXPECT_EQ(modem_.Received(), kHangUp);
 }
 
-// Another program holding the port (here through the port's lock file, which holds even
-// for root) gives the Open box; once that program has gone, even killed, dialling works.
+// Another program holding the port (through the port's lock file, which holds even for
+// root, and the system's exclusive open) gives the Open box; once that program has gone,
+// even killed and so leaving its lock file behind, dialling works.
 TEST_F(DialerTest, APortHeldByAnotherProgramGetsTheOpenBoxUntilItGoes)
 {
     PointPortAt("COM1", modem_.Device());
@@ -252,6 +253,7 @@ TEST_F(DialerTest, APortHeldByAnotherProgramGetsTheOpenBoxUntilItGoes)
 
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished(10000));
+    modem_.AllHoldersGone();
     {
         LineAtEachBox line(modem_);
         ModalAnswers answers;
