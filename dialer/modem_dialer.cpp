@@ -10,6 +10,19 @@ namespace {
 // Receive and transmit queue sizes the port is opened with.
 constexpr int kQueueSize = 1024;
 
+// Control bytes in a stored number or prefix would be further commands to the modem.
+std::string WithoutControlBytes(std::string_view text)
+{
+    std::string kept;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            kept.push_back(c);
+        }
+    }
+    return kept;
+}
+
 }  // namespace
 
 ModemDialer::ModemDialer(DataStore& store, ui::Dialog& caller) : store_(store), caller_(caller) {}
@@ -27,7 +40,7 @@ void ModemDialer::Dial(const std::function<std::optional<std::string>()>& number
         return;
     }
 
-    const std::string dialCommand = settings.DialPrefix() + *number + "\r\n";
+    const std::string dialCommand = WithoutControlBytes(settings.DialPrefix()) + WithoutControlBytes(*number) + "\r\n";
 
     const int id = comm::OpenComm(port, kQueueSize, kQueueSize);
     if (id < 0) {

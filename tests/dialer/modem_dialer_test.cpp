@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DialLine,
                                            LineCase{"Com2At19200", "COM2", "19200", 19200}),
                          CaseName());
 
-// The number goes out as it stands, whatever it holds, between the prefix and CR LF.
+// The number goes out as it stands, between the prefix and CR LF.
 struct NumberCase {
     std::string name;
     std::string prefix;
@@ -146,9 +146,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NumberCase{"SpacesAndPunctuation", "ATDT", "(555) 123-4567, x12#*"},
                       NumberCase{"Empty", "ATM1DT", ""},
                       NumberCase{"NineteenCharacters", "ATDT", "9,1-800-555-0199 42"},
-                      NumberCase{"EightBitCharacters", "ATDT", "555\xE9\x80" "1"},
-                      NumberCase{"CarriageReturnAndLineFeedInside", "ATDT", "555\r\n1"},
+                      NumberCase{"EightBitCharacters", "ATDT", "555\xE9\x80\xFF" "1"},
                       NumberCase{"FifteenCharacterPrefix", "AT&F1E0V1X4M1DT", "5551234"}),
+    CaseName());
+
+// Control bytes that another program stored in the number or the prefix would be further
+// commands to the modem: they are left out, and every other byte goes as it stands.
+struct ControlCase {
+    std::string name;
+    std::string prefix;
+    std::string number;
+    std::string sent;
+};
+
+class ControlBytes : public DialerTest, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(ControlBytes, AreLeftOutOfTheDialCommand)
+{
+    const ControlCase& c = GetParam();
+    PointPortAt("COM1", modem_.Device());
+    Start(DialRecord("COM1", "9600", c.prefix));
+    CallerDialog caller(store_, c.number);
+    caller.show();
+
+    LineAtEachBox line(modem_);
+    ModalAnswers answers;
+    answers.PressInBox(QMessageBox::Ok);
+    Click(caller, CallerDialog::kIdDial);
+
+    ASSERT_EQ(line.boxes.size(), 1u);
+    EXPECT_EQ(line.boxes[0].received, c.sent);
+    EXPECT_EQ(modem_.Received(), kHangUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ControlBytes,
+    ::testing::Values(ControlCase{"AutoAnswerAfterCarriageReturnAndLineFeed", "ATDT", "5\r\nATS0=1", "ATDT5ATS0=1\r\n"},
+                      ControlCase{"EscapeAndDeleteInTheNumber", "ATDT", "\x1B" "555\x7F" "1", "ATDT5551\r\n"},
+                      ControlCase{"FirstAndLastControlBytes", "ATDT", "\x01" "5\x1F" "5\t", "ATDT55\r\n"},
+                      ControlCase{"BlankTildeAndEightBitKept", "ATDT", " ~\x80\xA0\xFF", "ATDT ~\x80\xA0\xFF\r\n"},
+                      ControlCase{"InThePrefix", "AT\r\nDT\x1B", "5551234", "ATDT5551234\r\n"},
+                      ControlCase{"NothingButControlBytes", "\r\n", "\r\n\x03", "\r\n"}),
     CaseName());
 
 // A port that stands for no device, or for one that cannot be opened: the Open box, and
