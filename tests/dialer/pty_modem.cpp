@@ -57,6 +57,20 @@ LineSpeeds PtyModem::Speeds() const
     return ReadLineSpeeds(line_);
 }
 
+void PtyModem::HoldOutput()
+{
+    if (::tcflow(line_, TCOOFF) != 0) {
+        throw std::runtime_error("cannot stop the line's output");
+    }
+}
+
+void PtyModem::ReleaseOutput()
+{
+    if (::tcflow(line_, TCOON) != 0) {
+        throw std::runtime_error("cannot start the line's output");
+    }
+}
+
 void PtyModem::AllHoldersGone()
 {
     if (::ioctl(line_, TIOCNXCL) != 0) {
