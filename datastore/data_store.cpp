@@ -6,22 +6,43 @@
 #include <cerrno>
 
 namespace telvara {
+namespace {
 
-void DataStore::OpenAll()
+// A partial last record would stop every later scan of the file with 100. Its bytes are
+// kept in NAME.tail, flushed, before the file is cut back to its whole records: a stop in
+// between leaves them in both places, never in neither.
+void CutPartialRecord(RecordFile& file, std::vector<TailCut>& cuts)
+{
+    const std::vector<std::uint8_t> tail = file.PartialRecord();
+    IoCheck();
+    if (tail.empty()) {
+        return;
+    }
+    const std::string keptIn = KeepInNewFile(file.Name() + ".tail", tail);
+    IoCheck();
+    file.CutPartialRecord();
+    IoCheck();
+    cuts.push_back(TailCut{file.Name(), keptIn, tail.size()});
+}
+
+}  // namespace
+
+std::vector<TailCut> DataStore::OpenAll()
 {
     // A scratch file is never renamed into place unless whole, so one left over means its
     // replacement did not happen and the file it was for is the intact old one.
     RemoveIfPresent(dialScratchFile);
     RemoveIfPresent(tempMessageFile);
 
-    userFile.OpenOrCreate();
-    messageFile.OpenOrCreate();
-    dialFile.OpenOrCreate();
-    phoneFile.OpenOrCreate();
+    std::vector<TailCut> cuts;
+    for (RecordFile* file : {&userFile, &messageFile, &dialFile, &phoneFile, &idFile}) {
+        file->OpenOrCreate();
+        CutPartialRecord(*file, cuts);
+    }
 
-    // An empty msgid.dat (new, or left empty by a stop right after its creation) gets a
-    // counter above every id message.dat already holds.
-    idFile.OpenOrCreate();
+    // An empty msgid.dat (new, left empty by a stop right after its creation, or holding
+    // only a partial counter that was cut off) gets a counter above every id message.dat
+    // already holds.
     const std::int32_t counters = idFile.Size();
     IoCheck();
     if (counters == 0) {
@@ -29,6 +50,7 @@ void DataStore::OpenAll()
         idFile.Write(messageId);
         IoCheck();
     }
+    return cuts;
 }
 
 void DataStore::CloseAll()

@@ -10,6 +10,14 @@
 
 namespace telvara {
 
+// A data file whose last record was cut short, as start-up found it: the partial record's
+// bytes were moved to a file of their own beside it, and the data file keeps its whole records.
+struct TailCut {
+    std::string fileName;
+    std::string keptIn;  // the name of the file that now holds the cut bytes
+    std::size_t bytes = 0;
+};
+
 // The data files of the working directory and the one shared record buffer per record
 // type that every dialog reads and writes through. One instance lives for the whole run.
 struct DataStore {
@@ -31,9 +39,10 @@ struct DataStore {
     MessageIdCounter messageId;
 
     // Start-up: removes a scratch file left by an interrupted replacement, then opens the
-    // five data files, creating the missing ones. A new or empty msgid.dat starts above
+    // five data files, creating the missing ones, and cuts a partial last record off each
+    // (the cuts made are returned, in file order). A new or empty msgid.dat starts above
     // every id that message.dat already holds.
-    void OpenAll();
+    std::vector<TailCut> OpenAll();
     // Quit: closes the five data files in order, each call checked.
     void CloseAll();
 };

@@ -1,6 +1,7 @@
 #include "folder_lock.h"
 
 #include "io_error.h"
+#include "record_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,10 +20,8 @@ FolderLock::~FolderLock()
 bool FolderLock::Acquire()
 {
     if (fd_ < 0) {
-        fd_ = ::open(kFileName, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            FatalStop(errno, kFileName);
-        }
+        fd_ = OpenFolderFile(kFileName, O_RDWR | O_CREAT);
+        IoCheck();
     }
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
