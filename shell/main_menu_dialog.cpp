@@ -9,18 +9,9 @@
 #include <QIcon>
 
 namespace telvara {
-namespace {
-
-DataStore& OpenedFiles(DataStore& store)
-{
-    store.OpenAll();
-    return store;
-}
-
-}  // namespace
 
 MainMenuDialog::MainMenuDialog(DataStore& store)
-    : ui::Dialog(kTemplate), store_(OpenedFiles(store))
+    : ui::Dialog(kTemplate), store_(store), tailCuts_(store.OpenAll())
 {
     setObjectName(QStringLiteral("bordlg_mess"));
     setWindowIcon(QIcon(QStringLiteral(":/bitmaps/100.png")));

@@ -3,6 +3,8 @@
 #include "data_store.h"
 #include "dialog.h"
 
+#include <vector>
+
 namespace telvara {
 
 // The main window: five buttons, four opening the working dialogs and one quitting.
@@ -20,8 +22,12 @@ public:
     // the program before any window shows.
     explicit MainMenuDialog(DataStore& store);
 
+    // The partial last records that opening the files cut off, for start-up to tell of.
+    const std::vector<TailCut>& TailCuts() const { return tailCuts_; }
+
 private:
     DataStore& store_;
+    std::vector<TailCut> tailCuts_;
 };
 
 }  // namespace telvara

@@ -19,7 +19,8 @@ public:
     ~MessageApp();
 
     // Everything up to the message loop. False when another copy works on this folder:
-    // the user has been told, and no data file was touched.
+    // the user has been told, and no data file was touched. A partial last record cut off
+    // while the files were opened is told of in a box over the main window.
     bool Start();
     // Start, then the message loop; returns the exit status.
     int Run();
