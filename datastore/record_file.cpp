@@ -101,6 +101,7 @@ void RecordFile::OpenByName(int flags)
 bool RecordFile::OpenOrCreate()
 {
     Open();
+    // Stopped on through the pending error, so that the stop message keeps Open's text.
     if (!IsOpen() && PendingIoError() != ENOENT) {
         IoCheck();
     }
