@@ -34,15 +34,20 @@ std::vector<TailCut> DataStore::OpenAll()
     RemoveIfPresent(dialScratchFile);
     RemoveIfPresent(tempMessageFile);
 
+    // Only the files that are scanned to their end are cut: dial.cfg and msgid.dat are read
+    // at record 0 alone, and one too short counts as holding none.
     std::vector<TailCut> cuts;
-    for (RecordFile* file : {&userFile, &messageFile, &dialFile, &phoneFile, &idFile}) {
-        file->OpenOrCreate();
-        CutPartialRecord(*file, cuts);
-    }
+    userFile.OpenOrCreate();
+    CutPartialRecord(userFile, cuts);
+    messageFile.OpenOrCreate();
+    CutPartialRecord(messageFile, cuts);
+    dialFile.OpenOrCreate();
+    phoneFile.OpenOrCreate();
+    CutPartialRecord(phoneFile, cuts);
 
-    // An empty msgid.dat (new, left empty by a stop right after its creation, or holding
-    // only a partial counter that was cut off) gets a counter above every id message.dat
-    // already holds.
+    // An empty msgid.dat (new, or left empty by a stop right after its creation) gets a
+    // counter above every id message.dat already holds.
+    idFile.OpenOrCreate();
     const std::int32_t counters = idFile.Size();
     IoCheck();
     if (counters == 0) {

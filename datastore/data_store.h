@@ -39,8 +39,8 @@ struct DataStore {
     MessageIdCounter messageId;
 
     // Start-up: removes a scratch file left by an interrupted replacement, then opens the
-    // five data files, creating the missing ones, and cuts a partial last record off each
-    // (the cuts made are returned, in file order). A new or empty msgid.dat starts above
+    // five data files, creating the missing ones, and cuts a partial last record off
+    // user.dat, message.dat and phone.dat (the cuts made are returned, in file order). A new or empty msgid.dat starts above
     // every id that message.dat already holds.
     std::vector<TailCut> OpenAll();
     // Quit: closes the five data files in order, each call checked.

@@ -82,12 +82,7 @@ TEST_P(PartialLastRecord, IsCutOffIntoATailFileAtStartUp)
     EXPECT_EQ(cuts[0].keptIn, std::string(c.name) + ".tail");
     EXPECT_EQ(cuts[0].bytes, c.tailBytes);
     EXPECT_EQ(ReadFileBytes(std::string(c.name) + ".tail"), tail);
-    if (std::string(c.name) != "msgid.dat" || c.wholeRecords > 0) {
-        EXPECT_EQ(ReadFileBytes(c.name), whole);
-    } else {
-        // With no whole counter left, the counter starts again above message.dat's ids.
-        EXPECT_EQ(ReadFileBytes(c.name), (Bytes{0x01, 0x00}));
-    }
+    EXPECT_EQ(ReadFileBytes(c.name), whole);
 
     RecordFile file(c.name, c.recordSize);
     file.Open();
@@ -104,15 +99,29 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{"message.dat", MessageRecord::kSize, 2, 1},
                       TailCase{"message.dat", MessageRecord::kSize, 1, 415},
                       TailCase{"phone.dat", PhoneRecord::kSize, 4, 50},
-                      TailCase{"dial.cfg", DialConfig::kSize, 1, 3}, TailCase{"dial.cfg", DialConfig::kSize, 0, 26},
-                      TailCase{"msgid.dat", MessageIdCounter::kSize, 1, 1},
-                      TailCase{"msgid.dat", MessageIdCounter::kSize, 0, 1}),
+                      TailCase{"phone.dat", PhoneRecord::kSize, 0, 88}),
     [](const auto& info) {
         std::string name = info.param.name;
         name.erase(name.find('.'), 1);
         return name + "_" + std::to_string(info.param.wholeRecords) + "Records" +
                std::to_string(info.param.tailBytes) + "Bytes";
     });
+
+// dial.cfg and msgid.dat are read at record 0 only, and one too short counts as holding
+// none: their bytes stay where they are.
+TEST_F(PartialRecordTest, TheFilesReadAtRecordZeroOnlyAreLeftAsTheyAre)
+{
+    const Bytes dial = Counting(DialConfig::kSize + 4, 1);
+    const Bytes counter = Counting(MessageIdCounter::kSize + 1, 1);
+    WriteFileBytes("dial.cfg", dial);
+    WriteFileBytes("msgid.dat", counter);
+    DataStore store;
+    EXPECT_TRUE(store.OpenAll().empty());
+    EXPECT_EQ(ReadFileBytes("dial.cfg"), dial);
+    EXPECT_EQ(ReadFileBytes("msgid.dat"), counter);
+    EXPECT_FALSE(fs::exists("dial.cfg.tail"));
+    EXPECT_FALSE(fs::exists("msgid.dat.tail"));
+}
 
 TEST_F(PartialRecordTest, FilesOfWholeRecordsAreLeftAsTheyAreWithNoTailFile)
 {

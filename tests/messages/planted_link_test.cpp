@@ -13,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-using test::Click;
 using test::CounterFile;
 using test::EntryWindow;
 using test::FixedClock;
@@ -89,7 +88,7 @@ TEST_F(PlantedLink, MessageDatReplacedByALinkIsNeverWrittenThrough)
 
     EntryWindow entry(office.Store(), FixedClock(kOpening));
     try {
-        Click(*entry, ui::kIdOk);
+        entry->Command(ui::kIdOk);
         ADD_FAILURE() << "OK stored a message after message.dat was refused";
     } catch (const Stopped& stop) {
         EXPECT_EQ(stop.code, kNotRegularFile);
@@ -111,7 +110,7 @@ TEST_F(PlantedLink, MessageEntryOkWithMsgidPlantedAsALinkStopsBeforeWritingAnyth
     PlantLink(office.Path() / "msgid.dat");
 
     try {
-        Click(*entry, ui::kIdOk);
+        entry->Command(ui::kIdOk);
         ADD_FAILURE() << "OK went through the link";
     } catch (const Stopped& stop) {
         EXPECT_EQ(stop.code, kNotRegularFile);
