@@ -1,4 +1,6 @@
 #include "command_line.h"
+#include "cp1252.h"
+#include "desk_user.h"
 #include "message_app.h"
 
 #include <QApplication>
@@ -51,5 +53,13 @@ int main(int argc, char* argv[])
     // Lets the desktop match the window to its launcher and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TELVARA_DESKTOP_ID));
     telvara::MessageApp app(QStringLiteral("mess"));
+    if (line.deskUser) {
+        const std::string name = telvara::ui::ToCp1252(*line.deskUser);
+        if (!telvara::UserDatLists(name)) {
+            Print(stderr, telvara::DeskUserRefusal(*line.deskUser));
+            return telvara::kExitBadCommandLine;
+        }
+        app.SetDeskForThisRun(name);
+    }
     return app.Run();
 }
