@@ -55,11 +55,20 @@ void Desk::ChooseDeskUser(const std::string& name)
     Recount();
 }
 
-// The counts again from one scan of each file; the desk user's new messages are told,
-// but for those this process stored itself.
+// The counts again from one scan of each file, under the folder's shared lock; the desk
+// user's new messages are told, but for those this process stored itself. While another
+// desk keeps the folder, the old counts stay and the next check tries again.
 void Desk::Recount()
 {
-    WaitingScanner::Scan scan = scanner_.Rescan();
+    WaitingScanner::Scan scan;
+    {
+        const auto hold = store_.Shared();
+        if (!hold) {
+            watch_.TryAgain();
+            return;
+        }
+        scan = scanner_.Rescan();
+    }
     std::erase_if(scan.arrived, [](const MessageRecord& message) { return TakeStoredHere(message); });
     counts_ = std::move(scan.counts);
     tray_.Show(counts_, DeskUser());

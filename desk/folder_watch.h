@@ -35,6 +35,9 @@ public:
     // after a replacement).
     QStringList WatchedFiles() const { return watcher_.files(); }
 
+    // The last change could not be counted: the next check tells it again.
+    void TryAgain() { last_ = {}; }
+
 signals:
     // One of the two files changed since the last time this was said.
     void Changed();

@@ -9,18 +9,8 @@
 #include <QIcon>
 
 namespace telvara {
-namespace {
-
-DataStore& OpenedFiles(DataStore& store)
-{
-    store.OpenAll();
-    return store;
-}
-
-}  // namespace
-
 MainMenuDialog::MainMenuDialog(DataStore& store)
-    : ui::Dialog(kTemplate), store_(OpenedFiles(store))
+    : ui::Dialog(kTemplate), store_(store)
 {
     setObjectName(QStringLiteral("bordlg_mess"));
     setWindowIcon(QIcon(QStringLiteral(":/bitmaps/100.png")));

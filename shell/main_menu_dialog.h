@@ -16,8 +16,7 @@ public:
     static constexpr int kIdSetup = 103;
     static constexpr int kIdQuit = 104;
 
-    // Opens the data files first; a file that can be neither opened nor created stops
-    // the program before any window shows.
+    // Works on the store's files, opened by DataStore::OpenAll before.
     explicit MainMenuDialog(DataStore& store);
 
 private:

@@ -2,9 +2,12 @@
 
 #include "accessible.h"
 #include "dialog_units.h"
+#include "folder_lock.h"
 #include "scrolling_static.h"
 #include "widgets.h"
 #include "window_places.h"
+
+#include <cassert>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -363,6 +366,8 @@ void Dialog::Open()
 
 int Dialog::Execute()
 {
+    // A modal dialog waits in an event loop, where another window's command could run.
+    assert(!FolderHoldActive() && "a modal dialog inside a hold on the data folder");
     setWindowModality(parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     SetUp();
     if (closing_) {

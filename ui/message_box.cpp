@@ -1,13 +1,18 @@
 #include "message_box.h"
 
 #include "cp1252.h"
+#include "folder_lock.h"
 
 #include <QMessageBox>
+
+#include <cassert>
 
 namespace telvara::ui {
 
 int ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption, MessageBoxStyle style)
 {
+    // A box waits in an event loop, where another window's command could run.
+    assert(!FolderHoldActive() && "a message box inside a hold on the data folder");
     QMessageBox box(owner);
     box.setWindowTitle(FromCp1252(caption));
     box.setText(FromCp1252(text));
@@ -38,6 +43,11 @@ int ShowMessageBox(QWidget* owner, std::string_view text, std::string_view capti
     case QMessageBox::No: return kBoxNo;
     default: return kBoxOk;
     }
+}
+
+void TellFolderBusy(QWidget* owner)
+{
+    ShowMessageBox(owner, kFolderBusyText, kFolderBusyCaption, MessageBoxStyle::OkExclamation);
 }
 
 }  // namespace telvara::ui

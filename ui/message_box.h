@@ -25,4 +25,14 @@ inline constexpr int kBoxNo = 7;
 // returns the button pressed. Text and caption are Windows-1252 bytes.
 int ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption, MessageBoxStyle style);
 
+// The texts of the box that says a command could not have the data folder's lock.
+inline constexpr std::string_view kFolderBusyText =
+    "The data folder is in use at another desk.\n\nPlease try again in a moment.";
+inline constexpr std::string_view kFolderBusyCaption = "Folder Busy";
+
+// Tells the user that the data folder stayed locked by another desk and the command was
+// not carried out: a box with an exclamation mark and OK, modal over the owner only. The
+// dialog is left as it was, so pressing the command again works.
+void TellFolderBusy(QWidget* owner);
+
 }  // namespace telvara::ui

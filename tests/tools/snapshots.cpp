@@ -45,6 +45,7 @@ int main(int argc, char* argv[])
     g_folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     telvara::test::TempFolder folder;
     telvara::DataStore store;
+    store.OpenAll();
 
     telvara::MainMenuDialog menu(store);
     menu.show();

@@ -3,6 +3,9 @@
 #include "message_box.h"
 #include "modal_answer.h"
 #include "dialog_probe.h"
+#include "folder_lock.h"
+#include "input_dialog.h"
+#include "temp_folder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace telvara::test {
@@ -189,6 +193,36 @@ TEST(MessageBoxModality, ABoxShownFromAHandlerReturnsItsAnswerToTheHandler)
         Click(settings, 120);
     }
     EXPECT_EQ(answers_seen, (std::vector<int>{7, 6}));
+}
+
+TEST(FolderBusyBox, SaysTheFolderIsInUseWithAnExclamationModalOverItsOwner)
+{
+    ui::Dialog owner("dialog_4");
+    owner.show();
+    ModalAnswers answers;
+    const auto box = answers.PressInBox(QMessageBox::Ok);
+    ui::TellFolderBusy(&owner);
+
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(box->text, "The data folder is in use at another desk.\n\nPlease try again in a moment.");
+    EXPECT_EQ(box->caption, "Folder Busy");
+    EXPECT_EQ(box->buttons, QStringList{"OK"});
+    EXPECT_EQ(box->icon, QMessageBox::Warning);
+    EXPECT_TRUE(box->ownerModalOnly);
+}
+
+// A box or a prompt runs an event loop, in which another window's command could run and
+// take a hold of its own: a hold must end before either starts.
+TEST(WaitingForTheUserInsideAHold, IsAProgrammingErrorThatAborts)
+{
+    TempFolder folder;
+    FolderLock lock;
+    ASSERT_TRUE(lock.Lock(FolderLock::Level::Shared));
+    ui::Dialog owner("dialog_4");
+    EXPECT_DEATH(ui::ShowMessageBox(&owner, "Text", "Caption", MessageBoxStyle::Ok), "message box inside a hold");
+    std::string buffer;
+    EXPECT_DEATH(ui::InputDialog(&owner, "Add User", "Input a New User", buffer, 36), "modal dialog inside a hold");
+    lock.Unlock();
 }
 
 }  // namespace
