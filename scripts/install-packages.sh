@@ -4,9 +4,9 @@ set -euo pipefail
 
 # The desktop tests validate the launcher and metainfo, read the manual page, build the
 # Debian package (dpkg-shlibdeps finds its dependencies, with file telling programs apart)
-# and check it with lintian.
+# and check it with lintian; the desk tests start a private session bus with dbus-daemon.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
-          libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db lintian)
+          libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db lintian dbus)
 
 missing=()
 for package in "${packages[@]}"; do

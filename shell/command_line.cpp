@@ -27,7 +27,7 @@ QString HomeFolder()
 
 CommandLine Refusal(const QString& reason, const QCommandLineParser& parser)
 {
-    return {CommandLine::Action::Refuse, {}, reason + QStringLiteral("\n\n") + parser.helpText()};
+    return {CommandLine::Action::Refuse, {}, reason + QStringLiteral("\n\n") + parser.helpText(), {}};
 }
 
 }  // namespace
@@ -49,16 +49,21 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         QStringLiteral("user-data-folder"),
         QStringLiteral("Work on your own data folder, $XDG_DATA_HOME/telvara (by default "
                        "~/.local/share/telvara), created when it is missing."));
-    parser.addOptions({help, version, dataFolder, userDataFolder});
+    const QCommandLineOption desk(
+        QStringLiteral("desk"),
+        QStringLiteral("For this run, this is <name>'s desk: the tray counts and notifies the messages "
+                       "for that user of user.dat (the tray's menu chooses it for good)."),
+        QStringLiteral("name"));
+    parser.addOptions({help, version, dataFolder, userDataFolder, desk});
 
     if (!parser.parse(arguments)) {
         return Refusal(parser.errorText(), parser);
     }
     if (parser.isSet(help)) {
-        return {CommandLine::Action::ShowHelp, {}, parser.helpText()};
+        return {CommandLine::Action::ShowHelp, {}, parser.helpText(), {}};
     }
     if (parser.isSet(version)) {
-        return {CommandLine::Action::ShowVersion, {}, QStringLiteral("Telvara 2.0\n")};
+        return {CommandLine::Action::ShowVersion, {}, QStringLiteral("Telvara 2.0\n"), {}};
     }
     if (!parser.positionalArguments().isEmpty()) {
         return Refusal(QStringLiteral("Telvara takes no arguments: '%1' is not an option.")
@@ -68,22 +73,34 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(dataFolder) && parser.isSet(userDataFolder)) {
         return Refusal(QStringLiteral("Give either --data-folder or --user-data-folder, not both."), parser);
     }
+    CommandLine line;
+    if (parser.isSet(desk)) {
+        line.deskUser = parser.value(desk);
+        if (line.deskUser->isEmpty()) {
+            return Refusal(QStringLiteral("The desk's user name is empty."), parser);
+        }
+    }
     if (parser.isSet(dataFolder)) {
-        const QString folder = parser.value(dataFolder);
-        if (folder.isEmpty()) {
+        line.dataFolder = parser.value(dataFolder);
+        if (line.dataFolder.isEmpty()) {
             return Refusal(QStringLiteral("The data folder's name is empty."), parser);
         }
-        return {CommandLine::Action::Run, folder, {}};
     }
     if (parser.isSet(userDataFolder)) {
-        const QString folder = UserDataFolder();
-        if (folder.isEmpty()) {
+        line.dataFolder = UserDataFolder();
+        if (line.dataFolder.isEmpty()) {
             return Refusal(QStringLiteral("There is no home folder to keep your data in: use --data-folder."),
                            parser);
         }
-        return {CommandLine::Action::Run, folder, {}};
     }
-    return {};
+    return line;
+}
+
+QString DeskUserRefusal(const QString& name)
+{
+    return QStringLiteral("telvara: there is no user named '%1' in user.dat: --desk takes a name that "
+                          "Setup lists.\n")
+        .arg(name);
 }
 
 QString UserDataFolder()
