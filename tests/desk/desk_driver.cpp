@@ -82,8 +82,20 @@ int main(int argc, char* argv[])
     }
     if (mode == "delete" && argc == 4) {
         const auto hold = store.Exclusive();
-        CompactWithout(store, static_cast<std::int16_t>(std::atoi(argv[2])), ui::ToCp1252(QString::fromUtf8(argv[3])));
-        return 0;
+        // The first message of the id, as a reader that shows it would hold it.
+        const auto id = static_cast<std::int16_t>(std::atoi(argv[2]));
+        store.messageFile.Open();
+        IoCheck();
+        for (std::int32_t place = 0; !CheckedAtEnd(store.messageFile); ++place) {
+            store.messageFile.Read(store.message);
+            IoCheck();
+            if (store.message.MessageId() == id) {
+                CompactWithout(store, ShownMessage{place, store.message}, ui::ToCp1252(QString::fromUtf8(argv[3])));
+                return 0;
+            }
+        }
+        std::fprintf(stderr, "desk_driver: no message has the id %d\n", id);
+        return 3;
     }
     std::fprintf(stderr, "desk_driver: store RECIPIENT CALLER PHONE TEXT URGENT [COUNT] | delete ID USER\n");
     return 2;
