@@ -5,6 +5,10 @@
 #include "dialog.h"
 #include "time_stamp.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace telvara {
 
 // Takes one message: recipient, caller, number, four tick boxes, text and taker, stamped
@@ -35,6 +39,8 @@ private:
     // The last id handed out: the larger of msgid.dat's counter and the highest id in
     // message.dat. An empty msgid.dat gets its counter first.
     std::int16_t LastMessageId();
+    std::optional<std::int16_t> NextMessageId();
+    void AppendMessage(const std::string& recipient, std::int16_t id);
 
     DataStore& store_;
     Clock clock_;

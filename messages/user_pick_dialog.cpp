@@ -2,6 +2,7 @@
 
 #include "input_dialog.h"
 #include "io_error.h"
+#include "message_box.h"
 #include "message_reader_dialog.h"
 #include "reader_state.h"
 
@@ -20,10 +21,21 @@ UserPickDialog::UserPickDialog(DataStore& store) : ui::Dialog(kTemplate), store_
     OnCommand(kIdFind, [this] { ReadByCaller(); });
 }
 
-// Lists the users in file order, the first one selected.
+// Lists the users in file order, the first one selected. When the folder stays busy, the
+// window does not open.
 void UserPickDialog::SetUp()
 {
-    users_.AddTexts(ListedUserNames(store_));
+    std::vector<std::string> names;
+    {
+        const auto hold = store_.Shared();
+        if (!hold) {
+            CloseWindow(ui::kIdCancel);
+            ui::TellFolderBusy(nullptr);
+            return;
+        }
+        names = ListedUserNames(store_);
+    }
+    users_.AddTexts(names);
     users_.SetSelected(0);
 }
 
@@ -31,7 +43,15 @@ void UserPickDialog::SetUp()
 void UserPickDialog::ReadByName()
 {
     const std::string chosen = ChosenName();
-    const std::optional<std::int16_t> lastRead = LastReadIdOf(chosen);
+    std::optional<std::int16_t> lastRead;
+    {
+        const auto hold = store_.Shared();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        lastRead = LastReadIdOf(chosen);
+    }
     ReaderState state;
     state.CurrentUser = lastRead ? chosen : std::string(kRemovedName);
     state.CurrentId = lastRead.value_or(1);
@@ -46,8 +66,17 @@ void UserPickDialog::ReadByCaller()
         return;
     }
     const std::string chosen = ChosenName();
+    bool listed = false;
+    {
+        const auto hold = store_.Shared();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        listed = LastReadIdOf(chosen).has_value();
+    }
     ReaderState state;
-    state.CurrentUser = LastReadIdOf(chosen) ? chosen : std::string(kRemovedName);
+    state.CurrentUser = listed ? chosen : std::string(kRemovedName);
     state.CurrentId = 1;
     state.SearchName = caller;
     state.SearchActive = true;

@@ -1,5 +1,6 @@
 #include "main_menu_dialog.h"
 
+#include "message_box.h"
 #include "message_entry_dialog.h"
 #include "phone_book_dialog.h"
 #include "program_end.h"
@@ -21,7 +22,14 @@ MainMenuDialog::MainMenuDialog(DataStore& store)
     OnCommand(kIdSetup, [this] { ui::OpenDialog<SetupDialog>(store_); });
     // Quit: the data files are closed one by one, each close checked, and the program ends.
     OnCommand(kIdQuit, [this] {
-        store_.CloseAll();
+        {
+            const auto hold = store_.Shared();
+            if (!hold) {
+                ui::TellFolderBusy(this);
+                return;
+            }
+            store_.CloseAll();
+        }
         EndProgram(0);
     });
     // Esc, the window's Close and Alt+F4 end the program without closing the files one by
