@@ -8,6 +8,7 @@
 #include "data_set.h"
 #include "painting.h"
 #include "references.h"
+#include "renumbering_steps.h"
 #include "timing.h"
 
 #include "data_store.h"
@@ -619,6 +620,10 @@ std::vector<Row> Rows(const DataSet& data, DataStore& store, BoxAnswer& answer, 
                     "phone.dat read, names sorted on folded keys, into a bare window of " +
                         Widgets(shapes.phoneBook) + ", painted",
                     BarePhoneLetterTask(shapes), 2.0});
+    // The renumbering when the ids run out, on a message.dat full but for one message.
+    rows.push_back({"renumber 32,765 messages and 32,768 users", RenumberingTask(data, store),
+                    "message.dat and user.dat in 64 KiB chunks, one flush per file",
+                    RenumberingReferenceTask(data, store), 1.5});
     return rows;
 }
 

@@ -1,6 +1,7 @@
 #include "data_store.h"
 
 #include "io_error.h"
+#include "renumbering.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,6 +55,9 @@ bool DataStore::OpenAll()
     // replacement did not happen and the file it was for is the intact old one.
     RemoveIfPresent(dialScratchFile);
     RemoveIfPresent(tempMessageFile);
+    RemoveIfPresent(tempUserFile);
+    RemoveIfPresent(renumberingScratchFile);
+    FinishInterruptedRenumbering(*this);
 
     userFile.OpenOrCreate();
     messageFile.OpenOrCreate();

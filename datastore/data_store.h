@@ -48,6 +48,13 @@ struct DataStore {
     RecordFile tempMessageFile{"tempmess.dat", MessageRecord::kSize};
     // The new dial.cfg while it is written, before it takes the old one's place.
     RecordFile dialScratchFile{"dial.tmp", DialConfig::kSize};
+    // The renumbering of the messages (renumbering.h): the new user.dat while it is
+    // written; the scratch file of the journal and of msgid.dat; the journal, present only
+    // while a renumbering runs; and the last renumbering's record, which the journal becomes.
+    RecordFile tempUserFile{"tempuser.dat", UserRecord::kSize};
+    RecordFile renumberingScratchFile{"renumber.tmp", RenumberingWord::kSize};
+    RecordFile renumberingJournalFile{"renumber.jnl", RenumberingWord::kSize};
+    RecordFile renumberingFile{"renumber.dat", RenumberingWord::kSize};
 
     UserRecord user;
     MessageRecord message;

@@ -20,7 +20,12 @@ public:
     explicit MainMenuDialog(DataStore& store);
 
 private:
+    // Whether the program may end: yes at once while nothing typed would be lost, or when the
+    // system itself is shutting down; otherwise the user says.
+    bool MayEnd();
+
     DataStore& store_;
+    bool sessionEnding_ = false;
 };
 
 }  // namespace telvara

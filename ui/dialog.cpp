@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QApplication>
 #include <QKeySequence>
@@ -227,7 +228,9 @@ QWidget* Dialog::BuildControl(const ControlTemplate& control)
         QPushButton* button = control.kind == ControlKind::BitmapButton
                                   ? new BitmapButton(id, this)
                                   : new QPushButton(control.text, this);
-        button->setAutoDefault(true);
+        // Only the template's default button answers Enter from other controls: an auto-default
+        // button would take Enter over whenever it had the focus once, or with no default at all.
+        button->setAutoDefault(false);
         button->setDefault(control.isDefault);
         connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
         return button;
@@ -426,6 +429,20 @@ void Dialog::closeEvent(QCloseEvent* event)
     // Accepted only when the dialog closes, by now or from its Cancel handler, so that the
     // window's own close goes through and deletes a dialog that deletes itself on close.
     event->setAccepted(closing_);
+}
+
+// Enter presses the push button that has the focus; from any other control, the template's
+// default button, and nothing in a dialog without one.
+void Dialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    if (enter && plain && focused != nullptr && focused->isEnabled()) {
+        focused->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 // A dialog opens with the focus on its first tab stop, whatever Qt would pick (it puts
