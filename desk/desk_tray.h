@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,25 @@ public:
     QSystemTrayIcon* TrayIcon() const { return icon_.get(); }
 
 private:
+    // The menu anew for the counts' users; the texts and the desk's choice of a menu that
+    // lists the same users, in place (a menu of thousands of users takes seconds to build).
     void BuildMenu(const WaitingCounts& counts);
+    bool ListsTheUsersOf(const WaitingCounts& counts) const;
+    void UpdateMenu(const WaitingCounts& counts);
+    void OnMenuClosed();
 
     Actions actions_;
     std::string deskUser_;
     QMenu menu_;
+    // The users the menu lists, with the counts their entries show, and the entries; the
+    // desk's choices, Nobody first.
+    bool built_ = false;
+    WaitingCounts listed_;
+    std::vector<QAction*> userEntries_;
+    std::vector<QAction*> deskChoices_;
+    // Counts of other users that came while the menu was open: built when it closes, so
+    // that no entry goes from under the user's pointer.
+    std::optional<WaitingCounts> builtWhenClosed_;
     QString toolTip_;
     bool showsWaiting_ = false;
     QIcon idleFace_;

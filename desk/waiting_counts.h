@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstdint>
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,12 +45,15 @@ public:
     Scan Rescan();
 
 private:
-    using RecordBytes = std::array<std::uint8_t, MessageRecord::kSize>;
+    // A message's bytes but its id: a renumbering at another desk gives the kept messages
+    // new ids, and they are no new arrivals for it.
+    using RecordBytes = std::array<std::uint8_t, MessageRecord::kMessageIdAt>;
 
     std::string deskUser_;
-    // Every message for the desk's user at the last scan, read or not, by its bytes: ids
-    // can repeat in old files, and a Delete elsewhere moves the kept ones to other places.
-    std::set<RecordBytes> seen_;
+    // Every message for the desk's user at the last scan, read or not, by its bytes, with
+    // how many records hold them: ids can repeat in old files, and a Delete elsewhere moves
+    // the kept ones to other places.
+    std::map<RecordBytes, int> seen_;
     bool seenKnown_ = false;
 };
 

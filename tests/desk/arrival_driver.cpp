@@ -4,13 +4,20 @@
 //       Message Entry's OK, COUNT times (default 1), for the recipient.
 //   arrival_driver delete ID USER
 //       A reader's Delete of message ID: message.dat rewritten without it.
+//   arrival_driver watch DESKUSER COUNT
+//       The program started as DESKUSER's desk: says "ready" once its desk counts, then
+//       "count N" each time the user's waiting count changes, until COUNT messages wait
+//       (up to 30 s); ends with 0 when they do.
 
 #include "cp1252.h"
 #include "data_store.h"
 #include "message_compaction.h"
+#include "desk.h"
+#include "message_app.h"
 #include "message_entry_dialog.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -65,6 +72,30 @@ int StoreMessages(DataStore& store, char* argv[], int count)
     return 0;
 }
 
+int WatchAsDesk(const std::string& deskUser, int count)
+{
+    MessageApp app(QStringLiteral("mess"));
+    app.SetDeskForThisRun(deskUser);
+    if (!app.Start()) {
+        return 4;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    int told = app.DeskWatch()->Counts().For(deskUser);
+    QElapsedTimer waited;
+    waited.start();
+    while (told != count && waited.elapsed() < 30000) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (const int now = app.DeskWatch()->Counts().For(deskUser); now != told) {
+            told = now;
+            std::printf("count %d\n", told);
+            std::fflush(stdout);
+        }
+    }
+    // Ends as the program's Quit does, without closing the windows one by one.
+    std::_Exit(told == count ? 0 : 5);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -72,6 +103,9 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "watch" && argc == 4) {
+        return WatchAsDesk(argv[2], std::atoi(argv[3]));
+    }
     DataStore store;
     if (!store.OpenAll()) {
         std::fprintf(stderr, "arrival_driver: the folder is busy\n");
@@ -97,6 +131,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "arrival_driver: no message has the id %d\n", id);
         return 3;
     }
-    std::fprintf(stderr, "arrival_driver: store RECIPIENT CALLER PHONE TEXT URGENT [COUNT] | delete ID USER\n");
+    std::fprintf(stderr, "arrival_driver: store RECIPIENT CALLER PHONE TEXT URGENT [COUNT] | delete ID USER | "
+               "watch DESKUSER COUNT\n");
     return 2;
 }

@@ -14,12 +14,15 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -307,6 +310,115 @@ TEST_F(DeskOnAFolder, TheTrayMenuListsTheUsersWhoseDeskItIsTheMainMenusCommandsA
     test::Settle();
     ASSERT_EQ(test::OpenDialogsOf<MessageReaderDialog>().size(), 1u);
     EXPECT_EQ(test::OpenDialogsOf<MessageReaderDialog>().front()->State().CurrentUser, "Bob");
+}
+
+TEST_F(DeskOnAFolder, AnOpenTrayMenuKeepsItsEntriesWhileTheCountsChangeAndIsBuiltAgainWhenItCloses)
+{
+    Start("Ann");
+    QMenu& menu = *desk_->Tray().Menu();
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return menu.isVisible(); }));
+    const QList<QAction*> shown = menu.actions();
+    const std::vector<QPointer<QAction>> entries(shown.begin(), shown.end());
+
+    StoreElsewhere("Bob");
+    ASSERT_TRUE(WaitUntil([&] { return desk_->Counts().For("Bob") == 1; }));
+    EXPECT_TRUE(menu.isVisible());
+    ASSERT_TRUE(std::ranges::none_of(entries, [](const QPointer<QAction>& entry) { return entry.isNull(); }));
+    EXPECT_EQ(entries[0]->text(), "Ann: no messages waiting");
+    EXPECT_EQ(entries[1]->text(), "Bob: 1 message waiting");
+
+    // Another user in user.dat: the open menu stays as it is until it closes.
+    AppendUser("Cy", 1);
+    ASSERT_TRUE(WaitUntil([&] { return desk_->Counts().users.size() == 3; }));
+    EXPECT_TRUE(std::ranges::none_of(entries, [](const QPointer<QAction>& entry) { return entry.isNull(); }));
+    EXPECT_EQ(EntryNamed(menu, "Cy: no messages waiting"), nullptr);
+
+    menu.hide();
+    ASSERT_TRUE(WaitUntil([&] { return EntryNamed(menu, "Cy: no messages waiting") != nullptr; }));
+    EXPECT_EQ(Entries(menu).mid(0, 4),
+              (QStringList{"Ann: no messages waiting", "Bob: 1 message waiting", "Cy: no messages waiting", "-"}));
+}
+
+struct NoServiceCase {
+    const char* name;
+    // A session bus of the test's own without a notification service; otherwise an
+    // address where no bus listens.
+    bool busWithoutService;
+};
+
+class WithoutNotifications : public DeskOnAFolder, public ::testing::WithParamInterface<NoServiceCase> {};
+
+TEST_P(WithoutNotifications, StoredMessagesStillChangeTheCountsAndTheTerminalIsToldOnce)
+{
+    QProcess bus;
+    QString address = QStringLiteral("unix:path=%1").arg(QDir::current().absoluteFilePath("no-bus-listens-here"));
+    if (GetParam().busWithoutService) {
+        bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
+        ASSERT_TRUE(bus.waitForStarted() && bus.waitForReadyRead(10000));
+        address = QString::fromUtf8(bus.readLine()).trimmed();
+    }
+    QProcess desk;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    desk.setProcessEnvironment(environment);
+    desk.setWorkingDirectory(QDir::currentPath());
+    desk.start(QStringLiteral(DESK_DRIVER), {"watch", "Ann", "2"});
+    const auto nextLine = [&desk] {
+        while (!desk.canReadLine() && desk.waitForReadyRead(30000)) {
+        }
+        return QString::fromUtf8(desk.readLine()).trimmed();
+    };
+    ASSERT_EQ(nextLine(), "ready");
+
+    // Two arrivals, each counted before the next: two notifications that cannot be shown.
+    StoreElsewhere("Ann", "First caller");
+    ASSERT_EQ(nextLine(), "count 1");
+    StoreElsewhere("Ann", "Second caller");
+    ASSERT_EQ(nextLine(), "count 2");
+
+    ASSERT_TRUE(desk.waitForFinished(30000));
+    EXPECT_EQ(desk.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(desk.exitCode(), 0);
+    const QString errors = QString::fromUtf8(desk.readAllStandardError());
+    EXPECT_EQ(errors.count("telvara: no desktop notifications"), 1) << errors.toStdString();
+    bus.terminate();
+    bus.waitForFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, WithoutNotifications,
+                         ::testing::Values(NoServiceCase{"bus_without_a_notification_service", true},
+                                           NoServiceCase{"no_bus_at_all", false}),
+                         test::CaseName());
+
+// The faces as the tray gets them: each size drawn for it, both faces told apart, and at
+// twice the density the face drawn at twice the size, not one scaled up.
+TEST(TrayFaces, EverySizeHasTwoDifferentFacesAndDoubleDensityGetsTheLargerDrawing)
+{
+    DeskTray tray({});
+    WaitingCounts waiting;
+    waiting.total = 1;
+    tray.Show({}, "");
+    const QIcon idle = tray.Face();
+    tray.Show(waiting, "");
+    ASSERT_TRUE(tray.ShowsWaiting());
+    const QIcon waitingFace = tray.Face();
+
+    for (const int size : {16, 22, 24, 32, 44, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage idleImage = idle.pixmap(QSize(size, size), 1.0).toImage();
+        const QImage waitingImage = waitingFace.pixmap(QSize(size, size), 1.0).toImage();
+        EXPECT_EQ(idleImage.size(), QSize(size, size));
+        EXPECT_EQ(idleImage, QImage(QStringLiteral(":/tray/tray-idle-%1.png").arg(size)).convertToFormat(idleImage.format()));
+        EXPECT_NE(idleImage, waitingImage);
+    }
+    for (const auto& [size, drawn] : {std::pair{16, 32}, std::pair{22, 44}, std::pair{24, 48}, std::pair{32, 64}}) {
+        SCOPED_TRACE(size);
+        const QPixmap sharp = waitingFace.pixmap(QSize(size, size), 2.0);
+        EXPECT_EQ(sharp.size(), QSize(drawn, drawn));
+        EXPECT_EQ(sharp.toImage(),
+                  QImage(QStringLiteral(":/tray/tray-waiting-%1.png").arg(drawn)).convertToFormat(sharp.toImage().format()));
+    }
 }
 
 TEST_F(DeskOnAFolder, TheTraysQuitIsTheMainMenusQuit)

@@ -177,5 +177,47 @@ TEST_F(Arrivals, AUserAddedAgainDoesNotMakeTheOldMessagesForTheNameNew)
     EXPECT_EQ(scan.counts.For("Ann"), 1);
 }
 
+TEST_F(Arrivals, ARenumberingElsewhereThatGivesTheKeptMessagesNewIdsMakesNoneNew)
+{
+    WriteUsers({{"Ann", 1}, {"Bob", 1}});
+    WriteMessages({{"Ann", 30000, "a"}, {"Bob", 30001}, {"Ann", 30002, "b"}});
+    scanner_.Rescan();
+    WriteMessages({{"Ann", 2, "a"}, {"Bob", 3}, {"Ann", 4, "b"}});
+    const auto scan = scanner_.Rescan();
+    EXPECT_TRUE(scan.arrived.empty());
+    EXPECT_EQ(scan.counts.For("Ann"), 2);
+}
+
+TEST_F(Arrivals, ASecondRecordWithTheSameBytesIsNew)
+{
+    WriteMessages({{"Ann", 2, "same"}});
+    scanner_.Rescan();
+    WriteMessages({{"Ann", 2, "same"}, {"Ann", 2, "same"}});
+    const auto arrived = scanner_.Rescan().arrived;
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(arrived.front().Text(), "same");
+}
+
+// More users than the table first holds, with names that differ only late: each is found.
+TEST(ManyUsers, EveryNameIsFoundAmongThousands)
+{
+    test::TempFolder folder;
+    std::vector<User> users;
+    std::vector<Message> messages;
+    for (int i = 0; i < 3000; ++i) {
+        users.push_back({"A long name shared by everyone " + std::to_string(i), 1});
+        messages.push_back({users.back().name, static_cast<std::int16_t>(i + 2)});
+    }
+    messages.push_back({users[7].name, 9000});
+    messages.push_back({"A long name shared by everyone ", 9001});
+    WriteUsers(users);
+    WriteMessages(messages);
+    const auto scan = WaitingScanner().Rescan();
+    ASSERT_EQ(scan.counts.users.size(), 3000u);
+    EXPECT_EQ(scan.counts.total, 3001);
+    EXPECT_EQ(scan.counts.For(users[7].name), 2);
+    EXPECT_EQ(scan.counts.For(users[2999].name), 1);
+}
+
 }  // namespace
 }  // namespace telvara
