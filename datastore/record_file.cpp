@@ -75,6 +75,22 @@ void RecordFile::Open()
     position_ = 0;
 }
 
+void RecordFile::OpenForReading()
+{
+    if (fd_ >= 0) {
+        Close();
+    }
+    if (InjectedFailure()) {
+        return;
+    }
+    fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        Fail(errno);
+    }
+    DropBuffer();
+    position_ = 0;
+}
+
 void RecordFile::Create()
 {
     if (fd_ >= 0) {

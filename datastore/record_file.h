@@ -38,6 +38,9 @@ public:
 
     // Opens the existing file at record 0, closing it first if it is open.
     void Open();
+    // Opens the existing file at record 0 for reading only, as a command that must change
+    // nothing does; a Write then fails with the system's code.
+    void OpenForReading();
     // Creates the file, or empties an existing one, and opens it at record 0.
     void Create();
     // Open unchecked, taking the code it left; a missing file is then created, checked,

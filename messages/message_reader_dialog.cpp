@@ -7,6 +7,7 @@
 #include "modem_dialer.h"
 #include "phone_entry_dialog.h"
 #include "phone_prefill.h"
+#include "reader_printing.h"
 
 #include <QPointer>
 
@@ -43,6 +44,7 @@ MessageReaderDialog::MessageReaderDialog(DataStore& store, ReaderState state)
     OnCommand(kIdQuit, [this] { CloseWindow(kIdQuit); });
     OnCommand(kIdSaveName, [this] { SaveCallerName(); });
     OnCommand(kIdDial, [this] { DialCaller(); });
+    AttachSlipPrinting(*this, [this] { return DisplayedRecord(); });
 }
 
 void MessageReaderDialog::SetUp()
@@ -219,6 +221,7 @@ void MessageReaderDialog::Display(const MessageRecord& message)
     willCallAgain_.Set(message.WillCallAgain() == 1 ? 1 : 0);
     urgent_.Set(message.Urgent() == 1 ? 1 : 0);
     onShow_ = message.MessageId();
+    displayed_ = message;
 }
 
 void MessageReaderDialog::EmptyDisplays()
@@ -232,6 +235,7 @@ void MessageReaderDialog::EmptyDisplays()
         flag->Set(0);
     }
     onShow_.reset();
+    displayed_.reset();
 }
 
 void OpenMessageReader(DataStore& store, const ReaderState& state, QWidget* boxOwner)

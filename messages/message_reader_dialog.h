@@ -42,6 +42,8 @@ public:
     // opening found nothing, and after the displays were emptied.
     std::optional<std::int16_t> MessageOnShow() const { return onShow_; }
     const ReaderState& State() const { return state_; }
+    // The record the displays show, as read; what Print… prints.
+    std::optional<MessageRecord> DisplayedRecord() const { return displayed_; }
 
 protected:
     // The opening step: shows the first message the reading takes, or closes at once.
@@ -65,6 +67,7 @@ private:
     DataStore& store_;
     ReaderState state_;
     std::optional<std::int16_t> onShow_;
+    std::optional<MessageRecord> displayed_;
     ui::Static forUser_;
     ui::Static callerName_;
     ui::Static phone_;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace telvara {
 
 // What the command line asks for. Parsing touches nothing: no window, no file, no folder.
@@ -12,10 +14,15 @@ struct CommandLine {
         ShowHelp,     // print `output` to standard output, exit 0
         ShowVersion,  // print `output` to standard output, exit 0
         Refuse,       // print `output` to standard error, exit kExitBadCommandLine
+        ExportCsv,    // write the messages as CSV to `exportFile` ("-": standard output)
+        PrintPdf,     // write the messages' slips as a PDF to `exportFile`
     };
     Action action = Action::Run;
     QString dataFolder;
     QString output;
+    QString exportFile;
+    std::optional<QString> exportFor;   // only this user's messages
+    std::optional<QString> exportDate;  // only the messages of this date, MM/DD/YYYY
 };
 
 inline constexpr int kExitAlreadyRunning = 1;
