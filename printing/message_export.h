@@ -14,8 +14,8 @@ namespace telvara {
 // Which messages an export takes: all, or only those of one user, or of one date, or both.
 // Both texts are as the files hold them (Windows-1252) and compare exactly.
 struct ExportFilter {
-    std::optional<std::string> forUser;
-    std::optional<std::string> date;  // MM/DD/YYYY, as the entry dialog stamps it
+    std::optional<std::string> forUser{};
+    std::optional<std::string> date{};  // MM/DD/YYYY, as the entry dialog stamps it
 };
 
 struct ExportReading {

@@ -71,6 +71,21 @@ public:
         return ascent + std::max(labelMetrics.descent(), valueMetrics.descent());
     }
 
+    // A label at body size with its value large on the line below; the height used.
+    double Stacked(QPointF at, double width, const QString& label, const QString& value, double valuePoints)
+    {
+        const QFont labelFont = Font(kBodyPoints, false);
+        const QFontMetricsF labelMetrics = Metrics(labelFont);
+        painter_.setFont(labelFont);
+        painter_.drawText(QPointF(at.x(), at.y() + labelMetrics.ascent()), label);
+        const QFont valueFont = FittedFont(value, valuePoints, true, width);
+        const QFontMetricsF valueMetrics = Metrics(valueFont);
+        const double top = at.y() + labelMetrics.height();
+        painter_.setFont(valueFont);
+        painter_.drawText(QPointF(at.x(), top + valueMetrics.ascent()), SingleLine(value));
+        return labelMetrics.height() + valueMetrics.height();
+    }
+
     // One tick box with its label; URGENT! is larger and bold, and white on black when ticked.
     void TickBox(QPointF at, double width, const QString& label, bool ticked, bool urgent)
     {
@@ -153,8 +168,8 @@ void DrawMessageSlip(QPainter& painter, const QRectF& area, const MessageRecord&
 
     y += pen.Labelled({left, y}, width, QStringLiteral("For:"), Shown(message.ForUser()), kBodyPoints + 2);
     y += pen.Mm(kGapMm);
-    y += pen.Labelled({left, y}, width, QStringLiteral("Caller:"), Shown(message.CallerName()), kLargePoints);
-    y += pen.Labelled({left, y}, width, QStringLiteral("Number:"), Shown(message.Phone()), kLargePoints);
+    y += pen.Stacked({left, y}, width, QStringLiteral("Caller:"), Shown(message.CallerName()), kLargePoints);
+    y += pen.Stacked({left, y}, width, QStringLiteral("Number:"), Shown(message.Phone()), kLargePoints);
     y += pen.Mm(kGapMm);
 
     // Two rows of two, read row by row in the order of the entry dialog.

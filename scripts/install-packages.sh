@@ -4,8 +4,9 @@ set -euo pipefail
 
 # The desktop tests validate the launcher and metainfo, read the manual page and build
 # the Debian package (dpkg-shlibdeps finds its dependencies, with file telling programs apart).
+# The printing tests read the CSV back with Python's csv module and the PDFs with poppler.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
-          desktop-file-utils appstream dpkg-dev file man-db)
+          desktop-file-utils appstream dpkg-dev file man-db python3 poppler-utils)
 
 missing=()
 for package in "${packages[@]}"; do
