@@ -46,7 +46,8 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/shar
 man -l "$prefix/share/man/man1/telvara.1" 2>&1 >/dev/null | grep . && fail "the manual page has warnings"
 manual=$(MANWIDTH=200 man -l "$prefix/share/man/man1/telvara.1" 2>/dev/null | col -b)
 for word in --data-folder --user-data-folder --help --version TELVARA_COM1 /dev/ttyS0 TELVARA_COM2 /dev/ttyS1 \
-    user.dat message.dat msgid.dat phone.dat dial.cfg telvara.lock "EXIT STATUS"; do
+    user.dat message.dat msgid.dat phone.dat dial.cfg telvara.lock "EXIT STATUS" --export-csv --print-pdf \
+    --for --date; do
     expect_contains "manual page" "$manual" "$word"
 done
 
