@@ -1,15 +1,19 @@
 // Times each step of Telvara on files at their design limits, each beside a reference that
-// does the same work in the plainest way on the same data in the same run, and prints a
-// table of the figures and their ratios.
+// does the same work the tight way on the same data in the same run (plain reads, records at
+// their offsets, stock Qt widgets in the same number and places as the step's window), and
+// prints a table of the figures and their ratios.
 
 #include "box_answer.h"
+#include "cp1252.h"
 #include "data_set.h"
 #include "painting.h"
 #include "references.h"
+#include "renumbering_steps.h"
 #include "timing.h"
 
 #include "data_store.h"
 #include "dialog.h"
+#include "input_dialog.h"
 #include "io_error.h"
 #include "main_menu_dialog.h"
 #include "message_entry_dialog.h"
@@ -20,9 +24,13 @@
 #include "records.h"
 #include "setup_dialog.h"
 #include "user_pick_dialog.h"
+#include "list_order.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -68,12 +76,48 @@ Task OpenDialogTask(DataStore& store)
     return task;
 }
 
-// A reference window kept until the repetition ends.
-Task ReferenceWindowTask(std::function<std::unique_ptr<QDialog>()> show)
+// The shapes of the windows the steps open or change, each taken once from one of ours
+// built and never shown.
+struct Shapes {
+    WindowShape mainMenu, messageEntry, setup, userPick, reader, phoneBook, prompt;
+};
+
+template <class D, class... Args>
+WindowShape ShapeOfBuilt(Args&&... args)
+{
+    const std::unique_ptr<D> dialog = std::make_unique<D>(std::forward<Args>(args)...);
+    return ShapeOf(*dialog);
+}
+
+Shapes TakeShapes(DataStore& store)
+{
+    Shapes shapes;
+    shapes.mainMenu = ShapeOfBuilt<MainMenuDialog>(store);
+    shapes.messageEntry = ShapeOfBuilt<MessageEntryDialog>(store);
+    shapes.setup = ShapeOfBuilt<SetupDialog>(store);
+    shapes.userPick = ShapeOfBuilt<UserPickDialog>(store);
+    shapes.reader = ShapeOfBuilt<MessageReaderDialog>(store, ReaderState{});
+    shapes.phoneBook = ShapeOfBuilt<PhoneBookDialog>(store);
+    shapes.prompt = ShapeOfBuilt<ui::Dialog>(QString::fromLatin1(ui::InputPromptDialog::kTemplate));
+    return shapes;
+}
+
+std::string Widgets(const WindowShape& shape)
+{
+    return std::to_string(shape.controls.size()) + " widgets";
+}
+
+// A bare window of the shape built, filled and shown until painted, kept until the
+// repetition ends: the reference of a step that opens a window.
+Task BareWindowTask(const WindowShape& shape, std::function<void(QDialog&)> fill)
 {
     auto window = std::make_shared<std::unique_ptr<QDialog>>();
     Task task;
-    task.run = [window, show] { *window = show(); };
+    task.run = [&shape, window, fill] {
+        *window = BuildBareWindow(shape);
+        fill(**window);
+        ShowUntilPainted(**window, [window] { (*window)->show(); });
+    };
     task.finish = [window] {
         window->reset();
         Settle();
@@ -92,6 +136,7 @@ Task StartUpTask(std::function<void()> prepare, std::function<void()> finish)
         *store = std::make_unique<DataStore>();
     };
     task.run = [store, menu] {
+        (*store)->OpenAll();
         *menu = std::make_unique<MainMenuDialog>(**store);
         ShowUntilPainted(**menu, [menu] { (*menu)->show(); });
     };
@@ -269,12 +314,110 @@ Task ChunkReadTask(std::vector<const char*> names)
     return task;
 }
 
-Task CopyTask(const DataSet& data)
+// The reader's opening the tight way: the user's next message found in message.dat, the
+// user's records in user.dat marked, and a bare reader window showing it built and painted.
+std::unique_ptr<QDialog> OpenBareReader(const DataSet& data, const Shapes& shapes, std::int16_t afterId)
 {
+    const std::optional<Record> found = NextFor(data.FarReader(), afterId);
+    if (!found || MessageId(found->data()) != DataSet::kMessages + 1) {
+        Abort("the reference did not find the far reader's last message");
+    }
+    MarkReadInUserFile(data.FarReader(), MessageId(found->data()));
+    std::unique_ptr<QDialog> reader = BuildBareWindow(shapes.reader);
+    ShowMessageIn(*reader, found->data());
+    QDialog* shown = reader.get();
+    ShowUntilPainted(*shown, [shown] { shown->show(); });
+    return reader;
+}
+
+// The reference of the reader's opening; with the user's LastReadId looked up in user.dat
+// first, the reference of the selection's OK.
+Task BareReaderOpeningTask(const DataSet& data, DataStore& store, const Shapes& shapes, bool lookUpLastRead)
+{
+    auto reader = std::make_shared<std::unique_ptr<QDialog>>();
     Task task;
-    task.run = [] { CopyThereAndBack("message.dat", "copy.tmp"); };
-    task.finish = [&data] { data.RestoreMessages(); };
+    task.prepare = [&data, &store] { ResetFarReader(data, store); };
+    task.run = [&data, &shapes, reader, lookUpLastRead] {
+        std::int16_t after = DataSet::kFarReaderLastRead;
+        if (lookUpLastRead) {
+            const std::optional<std::int16_t> lastRead = LastReadIdOf(data.FarReader());
+            if (!lastRead) {
+                Abort("the reference did not find the far reader in user.dat");
+            }
+            after = *lastRead;
+        }
+        *reader = OpenBareReader(data, shapes, after);
+    };
+    task.finish = [reader] {
+        reader->reset();
+        Settle();
+    };
     return task;
+}
+
+// A bare reader window shown in prepare on the message of record index shownRecord; the
+// work changes it, timed until it has painted again (or, for a box, until it is answered).
+Task BareReaderCommandTask(const DataSet& data, DataStore& store, const Shapes& shapes, std::size_t shownRecord,
+                           std::function<void(QDialog&)> work, bool waitForPaint = true,
+                           std::function<void()> before = [] {}, std::function<void()> after = [] {})
+{
+    auto reader = std::make_shared<std::unique_ptr<QDialog>>();
+    Task task;
+    task.prepare = [&data, &store, &shapes, reader, shownRecord, before] {
+        before();
+        ResetFarReader(data, store);
+        *reader = BuildBareWindow(shapes.reader);
+        ShowMessageIn(**reader, RecordAt("message.dat", MessageRecord::kSize, shownRecord).data());
+        QDialog* shown = reader->get();
+        ShowUntilPainted(*shown, [shown] { shown->show(); });
+    };
+    task.run = [reader, work, waitForPaint] {
+        if (!waitForPaint) {
+            work(**reader);
+            return;
+        }
+        QDialog* shown = reader->get();
+        RunUntilPainted([shown, work] { work(*shown); }, [shown](QWidget* window) { return window == shown; },
+                        PaintFrom::ActionEnd);
+    };
+    task.finish = [reader, after] {
+        reader->reset();
+        Settle();
+        after();
+    };
+    return task;
+}
+
+// The message found shown in the bare reader; it must be the one the step shows.
+void ShowFound(QDialog& reader, const std::optional<Record>& found, std::int16_t expected, const char* what)
+{
+    if (!found || MessageId(found->data()) != expected) {
+        Abort(std::string("the reference of ") + what + " did not find message " + std::to_string(expected));
+    }
+    ShowMessageIn(reader, found->data());
+}
+
+// A bare box over the bare reader, answered as the program's box is.
+void TellInBareBox(QDialog& reader, const char* text, const char* caption)
+{
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(caption), QString::fromLatin1(text), QMessageBox::Ok,
+                    &reader);
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
+}
+
+// A bare prompt in the shape of ours over the bare reader, answered as ours is; the text
+// typed into it.
+std::string AskInBarePrompt(QDialog& reader, const Shapes& shapes)
+{
+    std::unique_ptr<QDialog> prompt = BuildBareWindow(shapes.prompt, &reader);
+    prompt->setWindowTitle(QStringLiteral("Search"));
+    qobject_cast<QLabel*>(BareControl(*prompt, 100))->setText(QStringLiteral("Enter Name to Search for"));
+    prompt->setWindowModality(Qt::WindowModal);
+    if (prompt->exec() != QDialog::Accepted) {
+        Abort("the bare prompt was not answered with OK");
+    }
+    return ui::ToCp1252(qobject_cast<QLineEdit*>(BareControl(*prompt, 101))->text());
 }
 
 // A letter button in a phone book opened in prepare, timed until the list has painted.
@@ -302,80 +445,185 @@ Task PhoneLetterTask(DataStore& store)
     return task;
 }
 
-// The names, sorted in prepare, put into the empty list of a window shown in prepare.
-Task PresortedListTask()
+// The reference of a letter: a bare phone book window shown in prepare; phone.dat read,
+// the names under the letter sorted on folded keys and put into its list, timed until it
+// has painted.
+Task BarePhoneLetterTask(const Shapes& shapes)
 {
     auto window = std::make_shared<std::unique_ptr<QDialog>>();
-    auto names = std::make_shared<QStringList>();
     Task task;
-    task.prepare = [window, names] {
-        *names = ReadPhoneNames(DataSet::kFullLetter);
-        *window = ShowEmptyList();
+    task.prepare = [&shapes, window] {
+        *window = BuildBareWindow(shapes.phoneBook);
+        QDialog* shown = window->get();
+        ShowUntilPainted(*shown, [shown] { shown->show(); });
     };
-    task.run = [window, names] {
-        auto* list = (*window)->findChild<QListWidget*>();
-        RunUntilPainted([list, names] { list->addItems(*names); },
-                        [window](QWidget* painted) { return painted == window->get(); }, PaintFrom::ActionEnd);
+    task.run = [window] {
+        QDialog* shown = window->get();
+        RunUntilPainted(
+            [shown] {
+                FillList(*shown, PhoneBookDialog::kIdEntries, SortedByFoldedKeys(PhoneNames(DataSet::kFullLetter)));
+            },
+            [shown](QWidget* painted) { return painted == shown; }, PaintFrom::ActionEnd);
     };
     task.finish = [window] {
+        if (qobject_cast<QListWidget*>(BareControl(**window, PhoneBookDialog::kIdEntries))->count() !=
+            DataSet::kPhoneUnderOneLetter) {
+            Abort("the reference did not list every entry under the letter");
+        }
         window->reset();
         Settle();
     };
     return task;
 }
 
-std::vector<Row> Rows(const DataSet& data, DataStore& store, BoxAnswer& answer)
+// The order the references sort in must be the sorted list's: checked once on the names
+// under the full letter, outside the clock.
+void CheckReferenceOrder()
+{
+    const std::vector<std::string> names = PhoneNames(DataSet::kFullLetter);
+    const std::vector<std::string_view> texts(names.begin(), names.end());
+    QStringList listed;
+    for (const std::size_t index : ui::SortedOrder(texts)) {
+        listed << ui::FromCp1252(names[index]);
+    }
+    if (SortedByFoldedKeys(names) != listed) {
+        Abort("the references sort otherwise than a sorted list");
+    }
+}
+
+std::vector<Row> Rows(const DataSet& data, DataStore& store, BoxAnswer& answer, const Shapes& shapes)
 {
     const auto nothing = [] {};
     std::vector<Row> rows;
+
+    // Start-up: the files opened outside the clock, the main menu built and painted.
     rows.push_back({"start-up to the main menu shown", StartUpTask(nothing, nothing),
-                    "a bare Qt dialog of 16 widgets shown", ReferenceWindowTask(ShowBareDialog), 1.15});
+                    "a bare dialog of the main menu's " + Widgets(shapes.mainMenu) + ", shown",
+                    BareWindowTask(shapes.mainMenu, [](QDialog&) {}), 1.15});
     rows.push_back({"start-up with msgid.dat missing",
                     StartUpTask([&data] { data.RemoveCounter(); }, [&data] { data.RestoreCounter(); }),
                     "start-up with msgid.dat present", StartUpTask(nothing, nothing), std::nullopt});
+
+    // The windows that list user.dat's names.
     rows.push_back({"open Message Entry (30,720 names)", OpenDialogTask<MessageEntryDialog>(store),
-                    "user.dat in 64 KiB chunks, names sorted, list filled, painted",
-                    ReferenceWindowTask([] { return ShowNameList(ReadUserNames(true)); }), 2.0});
+                    "user.dat read, names sorted on folded keys, into a bare window of " +
+                        Widgets(shapes.messageEntry) + ", painted",
+                    BareWindowTask(shapes.messageEntry,
+                                   [](QDialog& window) {
+                                       FillList(window, MessageEntryDialog::kIdRecipients,
+                                                SortedByFoldedKeys(UserNames()));
+                                   }),
+                    2.0});
     rows.push_back({"open Settings (30,720 names)", OpenDialogTask<SetupDialog>(store),
-                    "user.dat in 64 KiB chunks, list filled, painted",
-                    ReferenceWindowTask([] { return ShowNameList(ReadUserNames(false)); }), 2.0});
+                    "user.dat and dial.cfg read, names into a bare window of " + Widgets(shapes.setup) + ", painted",
+                    BareWindowTask(shapes.setup,
+                                   [](QDialog& window) {
+                                       FillList(window, SetupDialog::kIdUsers, InFileOrder(UserNames()));
+                                       ReadInChunks("dial.cfg");
+                                   }),
+                    2.0});
     rows.push_back({"read user.dat through AtEnd + Read", ScanTask<UserRecord>("user.dat"),
                     "user.dat in 64 KiB chunks", ChunkReadTask({"user.dat"}), 3.0});
     rows.push_back({"read message.dat through AtEnd + Read", ScanTask<MessageRecord>("message.dat"),
                     "message.dat in 64 KiB chunks", ChunkReadTask({"message.dat"}), 3.0});
     rows.push_back({"open the reader selection (30,720 names)", OpenDialogTask<UserPickDialog>(store),
-                    "user.dat in 64 KiB chunks, list filled, painted",
-                    ReferenceWindowTask([] { return ShowNameList(ReadUserNames(false)); }), 2.0});
+                    "user.dat read, names into a bare window of " + Widgets(shapes.userPick) + ", painted",
+                    BareWindowTask(shapes.userPick,
+                                   [](QDialog& window) {
+                                       FillList(window, UserPickDialog::kIdUsers, InFileOrder(UserNames()));
+                                   }),
+                    2.0});
+
+    // The reader: each step crosses message.dat for the far reader.
+    const std::string bareReader = "a bare reader of " + Widgets(shapes.reader);
     rows.push_back({"open a reader on the last message", FarReaderOpeningTask(data, store),
-                    "user.dat and message.dat in 64 KiB chunks", ChunkReadTask({"user.dat", "message.dat"}), 3.0});
+                    "user.dat and message.dat read, the message found, user.dat marked, " + bareReader + " painted",
+                    BareReaderOpeningTask(data, store, shapes, false), 3.0});
     rows.push_back({"OK in the selection: reader on the last message", ReaderFromSelectionTask(data, store),
-                    "user.dat and message.dat in 64 KiB chunks", ChunkReadTask({"user.dat", "message.dat"}), 3.0});
+                    "as the line above, with the LastReadId found in user.dat first",
+                    BareReaderOpeningTask(data, store, shapes, true), 3.0});
 
     const std::int16_t first = 2;
     const std::int16_t last = DataSet::kMessages + 1;
+    const std::size_t firstRecord = 0;
+    const std::size_t lastRecord = DataSet::kMessages - 1;
     rows.push_back({"Next from the first message to the last",
                     ReaderCommandTask(data, store, 1, MessageReaderDialog::kIdNext, last, "Next"),
-                    "message.dat in 64 KiB chunks", ChunkReadTask({"message.dat"}), 3.0});
+                    "message.dat and user.dat read, the next found, user.dat marked, shown in " + bareReader +
+                        ", painted",
+                    BareReaderCommandTask(data, store, shapes, firstRecord,
+                                          [&data, last](QDialog& reader) {
+                                              ShowFound(reader, NextFor(data.FarReader(), first), last, "Next");
+                                              MarkReadInUserFile(data.FarReader(), last);
+                                          }),
+                    3.0});
     rows.push_back({"Next past the last message (its box answered)", NextPastTheEndTask(data, store, answer),
-                    "message.dat in 64 KiB chunks", ChunkReadTask({"message.dat"}), 3.0});
+                    "message.dat read, nothing found, a bare box answered",
+                    BareReaderCommandTask(data, store, shapes, lastRecord,
+                                          [&data, &answer, last](QDialog& reader) {
+                                              if (NextFor(data.FarReader(), last)) {
+                                                  Abort("the reference found a message past the last");
+                                              }
+                                              TellInBareBox(reader, "Last Message in File", "  ");
+                                              if (answer.TakeSeen() != QStringList{"Last Message in File"}) {
+                                                  Abort("the reference's box was not answered");
+                                              }
+                                          },
+                                          false),
+                    3.0});
     rows.push_back({"Previous from the last message to the first",
                     ReaderCommandTask(data, store, first, MessageReaderDialog::kIdPrevious, first, "Previous"),
-                    "message.dat in 64 KiB chunks", ChunkReadTask({"message.dat"}), 3.0});
+                    "message.dat read, the latest before found, shown in " + bareReader + ", painted",
+                    BareReaderCommandTask(data, store, shapes, lastRecord,
+                                          [&data, first, last](QDialog& reader) {
+                                              ShowFound(reader, LatestBelowFor(data.FarReader(), last), first,
+                                                        "Previous");
+                                          }),
+                    3.0});
     rows.push_back({"Find the caller of the last message",
                     ReaderCommandTask(data, store, 1, MessageReaderDialog::kIdFind, last, "Find",
                                       [&answer] { answer.TypeInNextPrompt(QString::fromLatin1(DataSet::LastCaller())); }),
-                    "message.dat in 64 KiB chunks", ChunkReadTask({"message.dat"}), 3.0});
+                    "a bare prompt answered, message.dat read, the caller found, shown in " + bareReader +
+                        ", painted",
+                    BareReaderCommandTask(
+                        data, store, shapes, firstRecord,
+                        [&shapes, last](QDialog& reader) {
+                            const std::string caller = AskInBarePrompt(reader, shapes);
+                            ShowFound(reader, FirstFromCaller(caller), last, "Find");
+                        },
+                        true, [&answer] { answer.TypeInNextPrompt(QString::fromLatin1(DataSet::LastCaller())); }),
+                    3.0});
     // Deleting the first message rewrites every other one; message.dat is put back after.
+    const auto restoreMessages = [&data, &store] {
+        data.RestoreMessages();
+        store.messageFile.Open();
+        IoCheck();
+    };
     rows.push_back({"Delete the first message",
-                    ReaderCommandTask(data, store, 1, MessageReaderDialog::kIdDelete, last, "Delete",
-                                      [&data, &store] {
-                                          data.RestoreMessages();
-                                          store.messageFile.Open();
-                                          IoCheck();
-                                      }),
-                    "message.dat copied there and back, one flush per file", CopyTask(data), 1.2});
+                    ReaderCommandTask(data, store, 1, MessageReaderDialog::kIdDelete, last, "Delete", restoreMessages),
+                    "one streaming pass into tempmess.dat, one flush, the rename, the folder's flush; the next "
+                    "shown in " + bareReader + ", painted",
+                    BareReaderCommandTask(
+                        data, store, shapes, firstRecord,
+                        [&data, first, last](QDialog& reader) {
+                            const auto next = StreamWithout(first, data.FarReader(), "tempmess.dat");
+                            if (!next || MessageId(next->data()) != last) {
+                                Abort("the reference of Delete did not find the next message");
+                            }
+                            ShowMessageIn(reader, next->data());
+                        },
+                        true, restoreMessages, restoreMessages),
+                    1.2});
+
+    // The phone book.
     rows.push_back({"phone book letter of 32,768 names", PhoneLetterTask(store),
-                    "presorted names into a list, painted", PresortedListTask(), 2.0});
+                    "phone.dat read, names sorted on folded keys, into a bare window of " +
+                        Widgets(shapes.phoneBook) + ", painted",
+                    BarePhoneLetterTask(shapes), 2.0});
+    // The renumbering when the ids run out, on a message.dat full but for one message.
+    rows.push_back({"renumber 32,765 messages and 32,768 users", RenumberingTask(data, store),
+                    "message.dat and user.dat in 64 KiB chunks, one flush per file",
+                    RenumberingReferenceTask(data, store), 1.5});
     return rows;
 }
 
@@ -458,7 +706,9 @@ int main(int argc, char* argv[])
     DataStore store;
     store.OpenAll();
     BoxAnswer answer;
-    PrintTable(Rows(data, store, answer), options);
+    CheckReferenceOrder();
+    const Shapes shapes = TakeShapes(store);
+    PrintTable(Rows(data, store, answer, shapes), options);
     store.CloseAll();
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     return 0;

@@ -19,6 +19,18 @@ constexpr const char* kAnswered = "telvaraBenchAnswered";
 // The prompt's edit, as its template names it.
 constexpr int kPromptEdit = 101;
 
+// A control of a prompt by its id: ours or a bare one built in its shape.
+template <class W>
+W* PromptControl(QWidget& prompt, int id)
+{
+    for (W* widget : prompt.findChildren<W*>(Qt::FindDirectChildrenOnly)) {
+        if (widget->property("controlId").toInt() == id) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 BoxAnswer::BoxAnswer()
@@ -52,9 +64,9 @@ void BoxAnswer::Poll()
         button->click();
         return;
     }
-    auto* prompt = qobject_cast<ui::Dialog*>(window);
-    auto* edit = prompt != nullptr ? qobject_cast<QLineEdit*>(prompt->ControlWidget(kPromptEdit)) : nullptr;
-    if (edit == nullptr || prompts_.empty()) {
+    auto* edit = PromptControl<QLineEdit>(*window, kPromptEdit);
+    auto* ok = PromptControl<QPushButton>(*window, ui::kIdOk);
+    if (edit == nullptr || ok == nullptr || prompts_.empty()) {
         std::fprintf(stderr, "telvara_bench: a modal window came up that the step does not expect\n");
         std::exit(2);
     }
@@ -62,7 +74,7 @@ void BoxAnswer::Poll()
     edit->selectAll();
     edit->insert(prompts_.front());
     prompts_.pop_front();
-    qobject_cast<QPushButton*>(prompt->ControlWidget(ui::kIdOk))->click();
+    ok->click();
 }
 
 }  // namespace telvara::bench

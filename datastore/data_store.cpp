@@ -1,18 +1,63 @@
 #include "data_store.h"
 
 #include "io_error.h"
+#include "renumbering.h"
 
 #include <algorithm>
 #include <cerrno>
 
 namespace telvara {
 
-void DataStore::OpenAll()
+FolderHold::~FolderHold()
 {
+    if (lock_ != nullptr) {
+        lock_->Unlock();
+    }
+}
+
+FolderHold DataStore::Shared()
+{
+    return Hold(FolderLock::Level::Shared);
+}
+
+FolderHold DataStore::Exclusive()
+{
+    return Hold(FolderLock::Level::Exclusive);
+}
+
+FolderHold DataStore::Hold(FolderLock::Level level)
+{
+    if (!folderLock.Lock(level)) {
+        return FolderHold(nullptr);
+    }
+    if (folderLock.Depth() == 1) {
+        for (RecordFile* file : {&userFile, &messageFile, &dialFile, &phoneFile, &idFile, &tempMessageFile,
+                                 &dialScratchFile}) {
+            // A failure stops the program; the lock goes first, as the hold never began.
+            if (!file->Refresh()) {
+                folderLock.Unlock();
+                IoCheck();
+            }
+        }
+    }
+    return FolderHold(&folderLock);
+}
+
+bool DataStore::OpenAll()
+{
+    const auto hold = Exclusive();
+    if (!hold) {
+        return false;
+    }
+    folderLock.CheckLocksAreEnforced();
+
     // A scratch file is never renamed into place unless whole, so one left over means its
     // replacement did not happen and the file it was for is the intact old one.
     RemoveIfPresent(dialScratchFile);
     RemoveIfPresent(tempMessageFile);
+    RemoveIfPresent(tempUserFile);
+    RemoveIfPresent(renumberingScratchFile);
+    FinishInterruptedRenumbering(*this);
 
     userFile.OpenOrCreate();
     messageFile.OpenOrCreate();
@@ -29,6 +74,7 @@ void DataStore::OpenAll()
         idFile.Write(messageId);
         IoCheck();
     }
+    return true;
 }
 
 void DataStore::CloseAll()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folder_lock.h"
 #include "record_file.h"
 #include "records.h"
 
@@ -9,6 +10,31 @@
 #include <vector>
 
 namespace telvara {
+
+// A hold on the data folder's lock, for the length of one command's file work: taken by
+// DataStore::Shared() or Exclusive() at the top of the work, ended when the object goes,
+// always before anything waits for the user (a box, a prompt, a dialog). False when the
+// lock could not be had within the wait (another desk held it): the command then tells
+// the user and does nothing:
+//
+//     const auto hold = store_.Exclusive();
+//     if (!hold) {
+//         ui::TellFolderBusy(this);
+//         return;
+//     }
+class [[nodiscard]] FolderHold {
+public:
+    ~FolderHold();
+    FolderHold(const FolderHold&) = delete;
+    FolderHold& operator=(const FolderHold&) = delete;
+
+    explicit operator bool() const { return lock_ != nullptr; }
+
+private:
+    friend struct DataStore;
+    explicit FolderHold(FolderLock* lock) : lock_(lock) {}
+    FolderLock* lock_;
+};
 
 // The data files of the working directory and the one shared record buffer per record
 // type that every dialog reads and writes through. One instance lives for the whole run.
@@ -22,6 +48,13 @@ struct DataStore {
     RecordFile tempMessageFile{"tempmess.dat", MessageRecord::kSize};
     // The new dial.cfg while it is written, before it takes the old one's place.
     RecordFile dialScratchFile{"dial.tmp", DialConfig::kSize};
+    // The renumbering of the messages (renumbering.h): the new user.dat while it is
+    // written; the scratch file of the journal and of msgid.dat; the journal, present only
+    // while a renumbering runs; and the last renumbering's record, which the journal becomes.
+    RecordFile tempUserFile{"tempuser.dat", UserRecord::kSize};
+    RecordFile renumberingScratchFile{"renumber.tmp", RenumberingWord::kSize};
+    RecordFile renumberingJournalFile{"renumber.jnl", RenumberingWord::kSize};
+    RecordFile renumberingFile{"renumber.dat", RenumberingWord::kSize};
 
     UserRecord user;
     MessageRecord message;
@@ -30,12 +63,27 @@ struct DataStore {
     DialConfig dial;
     MessageIdCounter messageId;
 
-    // Start-up: removes a scratch file left by an interrupted replacement, then opens the
-    // five data files, creating the missing ones. A new or empty msgid.dat starts above
-    // every id that message.dat already holds.
-    void OpenAll();
+    // The lock of the folder, shared by every desk that works on it.
+    FolderLock folderLock;
+
+    // A hold for file work that only reads (Shared) or that writes (Exclusive). The hold
+    // that takes the lock starts from the files as they are now: every open file forgets
+    // what it buffered and knew of its length, and a file that another desk replaced is
+    // opened again by its name, at the same position. A hold taken while this store holds
+    // the lock at the same or a stronger level only counts; Exclusive inside Shared aborts.
+    FolderHold Shared();
+    FolderHold Exclusive();
+
+    // Start-up, under one exclusive hold: checks that the folder's locks work, removes a
+    // scratch file left by an interrupted replacement, then opens the five data files,
+    // creating the missing ones. A new or empty msgid.dat starts above every id that
+    // message.dat already holds. False, with nothing opened, when the hold could not be had.
+    bool OpenAll();
     // Quit: closes the five data files in order, each call checked.
     void CloseAll();
+
+private:
+    FolderHold Hold(FolderLock::Level level);
 };
 
 // The names the lists of users show, in file order: every user.dat record's name but the

@@ -1,27 +1,96 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace telvara {
 
-// An exclusive lock on a lock file in the working directory, so that only one copy of the
-// program works on a folder's data files. The kernel releases it when the process ends,
-// however it ends; the lock file itself is never deleted.
+// The lock on a data folder that lets several copies of the program (desks, on one
+// machine or on several over NFS or SMB) work on its files at once. It lives on the lock
+// file telvara.lock, which is never deleted, and takes two kinds of locks there:
+//
+//  - Command locks: a record lock (fcntl F_OFD_SETLK) on byte 0, shared while a command
+//    only reads and exclusive while it writes, held for the length of the command's file
+//    work. They belong to this object's open of the file, so two objects conflict as two
+//    processes do, and the kernel releases them when the process ends however it ends.
+//  - The run guard, held for the whole run, which keeps out the copies of the program that
+//    took an exclusive flock on the lock file for their whole run and knew nothing of
+//    command locks: a shared flock where flock is a lock of its own (local file systems),
+//    and a shared record lock on byte 1 in every case, which an older copy's flock
+//    conflicts with where the system turns flock into a whole-file record lock (NFS).
+//
+// Only the user-interface thread uses it. A failed lock call (anything but "held by
+// another") stops the program with the system's code on telvara.lock.
 class FolderLock {
 public:
     static constexpr const char* kFileName = "telvara.lock";
+
+    enum class Level { Shared, Exclusive };
+
+    // What the run guard found at start-up.
+    enum class Guard { Taken, OlderCopyRunning };
 
     FolderLock() = default;
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // True when this process now holds the lock; false when another process holds it.
-    // A lock file that cannot be opened or created stops the program with the system's code.
-    bool Acquire();
+    // Takes the run guard, opening (or creating) the lock file first. OlderCopyRunning
+    // when a copy that holds the whole-run exclusive flock works on the folder; this
+    // object then holds nothing. Idempotent once Taken.
+    Guard TakeRunGuard();
+
+    // Takes the command lock at the level, waiting up to the lock wait (5 s) while another
+    // desk holds it; false when it stayed held. Nests: while this object holds the lock at
+    // the same or a stronger level, it only counts. Asking for Exclusive while holding
+    // Shared is a programming error and aborts (an in-place upgrade can deadlock two desks).
+    bool Lock(Level level);
+    // Ends one Lock that returned true; the last one releases the lock.
+    void Unlock();
+    bool Held() const { return depth_ > 0; }
+    // How many Locks the holding counts; 1 right after the one that took the lock.
+    int Depth() const { return depth_; }
+
+    // Start-up's check that record locks work on this folder: while this object holds the
+    // command lock exclusively, a second open of the lock file must be refused it. A
+    // refusal that does not come stops the program (ENOLCK), as does a failed lock call.
+    void CheckLocksAreEnforced();
+
+    // A stop is about to wait for the user: lets the other desks go on at once. The holds
+    // still open end as usual afterwards, without effect.
+    void ReleaseForStop();
 
 private:
-    int fd_ = -1;
+    void OpenFile();
+    // One non-blocking record lock call on [start, start + 1) of fd; false when another
+    // holds a conflicting lock.
+    static bool TrySetLock(int fd, short type, off_t start);
+
+    int fd_ = -1;       // command locks, and the guard's record lock
+    int flockFd_ = -1;  // the guard's flock, where flock is a lock of its own
+    bool guarded_ = false;
+    int depth_ = 0;
+    Level level_ = Level::Shared;
 };
+
+// True while any FolderLock of the process holds its command lock. Nothing that runs an
+// event loop (a message box, a prompt, a modal dialog) may start then: the ui layer
+// asserts it.
+bool FolderHoldActive();
+
+// Told when a wait for the command lock has gone on for a short moment (true) and when
+// that wait ends, however it ends (false). The shell installs one that shows the busy
+// cursor; the default does nothing.
+using LockWaitReporter = std::function<void(bool waiting)>;
+void SetLockWaitReporter(LockWaitReporter reporter);
+
+// Test seam: the time a Lock waits before it gives up (5 s) and the moment after which
+// the wait is reported (200 ms). Reset puts both back.
+namespace lock_wait {
+void SetTimes(std::chrono::milliseconds wait, std::chrono::milliseconds moment);
+void Reset();
+}  // namespace lock_wait
 
 }  // namespace telvara

@@ -389,6 +389,29 @@ void RecordFile::RenameOver(RecordFile& target)
     }
 }
 
+bool RecordFile::Refresh()
+{
+    DropBuffer();
+    if (fd_ < 0) {
+        return true;
+    }
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd_, &open) != 0 || ::stat(name_.c_str(), &named) != 0) {
+        Fail(errno);
+        return false;
+    }
+    if (open.st_dev != named.st_dev || open.st_ino != named.st_ino) {
+        const off_t at = position_;
+        Open();
+        if (fd_ < 0) {
+            return false;
+        }
+        position_ = at;
+    }
+    return true;
+}
+
 RecordBatchWriter::RecordBatchWriter(RecordFile& file)
     : file_(file), stretch_(RecordFile::kReadAhead / static_cast<std::size_t>(file.RecordSize()) *
                             static_cast<std::size_t>(file.RecordSize()))

@@ -19,10 +19,10 @@ namespace telvara {
 //
 // Reads are served from a read-ahead buffer that holds a 64 KiB stretch of the file, so
 // a scan costs one system call per 64 KiB instead of one per record. The buffer always
-// holds what the file holds: this object is the only writer of its file while it is
-// open (the folder lock keeps other copies of the program out), every Write goes
-// through it to the kernel before it returns and updates the buffer, and every
-// operation that changes which file or what content lies behind the name drops it.
+// holds what the file holds: while the folder lock is held, no other copy of the
+// program writes the file, every Write goes through this object to the kernel before it
+// returns and updates the buffer, and every operation that changes which file or what
+// content lies behind the name drops it. A new hold begins with Refresh.
 class RecordFile {
 public:
     static constexpr std::size_t kReadAhead = 64 * 1024;
@@ -84,6 +84,14 @@ public:
     // target is opened again afterwards to read the new content.
     void Sync();
     void RenameOver(RecordFile& target);
+
+    // For a file that other processes may have changed since this object last looked (a
+    // new hold on the folder): forgets the buffered bytes and the known length, and when
+    // the name now stands for another file than the open one (replaced by a rename), opens
+    // the file under the name (an Open). The position stays where it was in either case.
+    // The look at the name is not counted by the fault seam. False when it failed: the
+    // code is then stored as the pending error, on the terms of the other calls.
+    bool Refresh();
 
 private:
     // Runs the fault seam; true when the operation must fail (its code is then stored).

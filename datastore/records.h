@@ -102,6 +102,16 @@ public:
     void SetValue(std::int16_t v) { SetInt16(bytes_, kValueAt, v); }
 };
 
+// renumber.jnl and renumber.dat: the records of a renumbering are 16-bit words (see
+// renumbering.h for their order).
+class RenumberingWord : public FixedRecord<2> {
+public:
+    static constexpr std::size_t kValueAt = 0;
+
+    std::int16_t Value() const { return GetInt16(bytes_, kValueAt); }
+    void SetValue(std::int16_t v) { SetInt16(bytes_, kValueAt, v); }
+};
+
 // phone.dat: one record per phone book entry ever added.
 class PhoneRecord : public FixedRecord<89> {
 public:

@@ -1,6 +1,10 @@
 #include "comm_port.h"
 
+#include "io_error.h"
+
+#include <QEventLoop>
 #include <QSerialPort>
+#include <QTimer>
 
 #include <cerrno>
 #include <charconv>
@@ -10,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include <sys/ioctl.h>
 #include <termios.h>
 
 namespace telvara::comm {
@@ -17,8 +22,10 @@ namespace {
 
 // Port ids fit the state's one-byte Id.
 constexpr int kMaxPorts = 256;
-// A write the system has not taken in this time counts as failed.
+// Bytes that have not left the port in this time count as not sent.
 constexpr int kWriteTimeoutMs = 5000;
+// How often the system's own output queue is looked at while bytes wait in it.
+constexpr int kQueuePollMs = 10;
 
 struct OpenPort {
     std::unique_ptr<QSerialPort> serial;
@@ -108,6 +115,64 @@ std::optional<QSerialPort::StopBits> StopBitsOf(int bits)
     case 2: return QSerialPort::TwoStop;
     default: return std::nullopt;
     }
+}
+
+std::string& LastWriteFailure()
+{
+    static std::string reason;
+    return reason;
+}
+
+int WriteFailed(std::string reason)
+{
+    LastWriteFailure() = std::move(reason);
+    return kLineFailed;
+}
+
+// Whether the system still holds bytes for the line, or cannot tell.
+bool SystemQueueHoldsBytes(const QSerialPort& serial)
+{
+    int queued = 0;
+    return ::ioctl(static_cast<int>(serial.handle()), TIOCOUTQ, &queued) != 0 || queued > 0;
+}
+
+bool LeftThePort(const QSerialPort& serial)
+{
+    return serial.bytesToWrite() == 0 && !SystemQueueHoldsBytes(serial);
+}
+
+// Runs the event loop until what was written has left the port, the line fails, or the
+// time-out ends the wait. Empty when the bytes went out; otherwise the reason.
+std::optional<std::string> WaitUntilSent(QSerialPort& serial)
+{
+    QEventLoop loop;
+    const auto quitWhenDone = [&] {
+        if (serial.error() != QSerialPort::NoError || LeftThePort(serial)) {
+            loop.quit();
+        }
+    };
+    QObject::connect(&serial, &QSerialPort::bytesWritten, &loop, quitWhenDone);
+    QObject::connect(&serial, &QSerialPort::errorOccurred, &loop, quitWhenDone);
+    // The system's queue tells no one when it empties: it is looked at now and then.
+    QTimer queue;
+    QObject::connect(&queue, &QTimer::timeout, &loop, quitWhenDone);
+    queue.start(kQueuePollMs);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(kWriteTimeoutMs);
+    if (serial.error() == QSerialPort::NoError && !LeftThePort(serial)) {
+        loop.exec();
+    }
+    // Judged by the port as it stands: a nested window's wait may have kept this loop
+    // running past the moment that ended it.
+    if (serial.error() != QSerialPort::NoError) {
+        return serial.errorString().toStdString();
+    }
+    if (!LeftThePort(serial)) {
+        return DescribeFailure(ETIMEDOUT);
+    }
+    return std::nullopt;
 }
 
 bool Drained(int descriptor)
@@ -218,19 +283,24 @@ int WriteComm(int id, std::string_view bytes)
 {
     QSerialPort* serial = SerialOf(id);
     if (serial == nullptr) {
+        LastWriteFailure() = "The port is not open.";
         return kNotOpen;
     }
+    // Only a failure of this write counts, not a state the line refused before it.
+    serial->clearError();
     const auto count = static_cast<qint64>(bytes.size());
     if (serial->write(bytes.data(), count) != count) {
-        return kLineFailed;
+        return WriteFailed(serial->errorString().toStdString());
     }
-    // The port writes from the event loop; waiting here hands the bytes to the system now.
-    while (serial->bytesToWrite() > 0) {
-        if (!serial->waitForBytesWritten(kWriteTimeoutMs)) {
-            return kLineFailed;
-        }
+    if (const std::optional<std::string> failure = WaitUntilSent(*serial)) {
+        return WriteFailed(*failure);
     }
     return static_cast<int>(count);
+}
+
+std::string WriteFailure()
+{
+    return LastWriteFailure();
 }
 
 int CloseComm(int id)
@@ -241,8 +311,12 @@ int CloseComm(int id)
     }
     QSerialPort& serial = *found->second.serial;
     // Closing puts the line's earlier settings back at once, so what is queued must have
-    // left first, at the speed it was written for. A line that has gone away fails here.
-    const bool sent = serial.bytesToWrite() == 0 && Drained(static_cast<int>(serial.handle()));
+    // left first, at the speed it was written for; a write returns only once it has, so
+    // the drain does not wait here. A line that has gone away fails it.
+    const bool sent = LeftThePort(serial) && Drained(static_cast<int>(serial.handle()));
+    if (!sent) {
+        ::tcflush(static_cast<int>(serial.handle()), TCOFLUSH);
+    }
     serial.close();
     OpenPorts().erase(found);
     return sent ? 0 : kLineFailed;

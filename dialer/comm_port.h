@@ -48,12 +48,17 @@ int BuildCommDCB(std::string_view settings, DCB& dcb);
 // open or the line refuses any part of the state.
 int SetCommState(const DCB& dcb);
 
-// Writes the bytes to the port and returns once the system has taken them all: the count
-// written, or negative when the port is not open or the bytes could not be written.
+// Writes the bytes to the port and returns once they have left it: the count written, or
+// negative when the port is not open, the line failed, or the bytes had not left within
+// the time-out. While it waits the event loop runs, so every other window keeps working:
+// the caller keeps its own window from taking input meanwhile.
 int WriteComm(int id, std::string_view bytes);
 
-// Waits until what was written has left the port, then closes it. 0 when the port was
-// open and everything went out; negative when it was not open or the line failed.
+// The system's description of why the last WriteComm that failed did so.
+std::string WriteFailure();
+
+// Closes the port, and discards what could not be sent. 0 when the port was open and
+// everything written had gone out; negative when it was not open or the line failed.
 int CloseComm(int id);
 
 }  // namespace telvara::comm

@@ -29,6 +29,9 @@ public:
 private:
     // Reads the settings from dial.cfg into the shared buffer; the defaults when it holds none.
     DialConfig ReadSettings();
+    // Writes the command to the open port with the caller on hold; false, after the Write
+    // box, when it could not be sent.
+    bool Send(int id, std::string_view command);
     void ShowModemError(std::string_view step);
 
     DataStore& store_;

@@ -53,6 +53,19 @@ void MessageEntryDialog::SetUp()
     date_.Clear();
     time_.SetText(TimeStamp(now.hour, now.minute));
     date_.SetText(DateStamp(now.year, now.month, now.day));
+    opened_ = Filled();
+}
+
+MessageEntryDialog::FilledIn MessageEntryDialog::Filled() const
+{
+    return {callerName_.GetText(kNameSize), phone_.GetText(kPhoneSize), text_.GetText(kTextSize),
+            postedBy_.GetText(kNameSize),
+            {returnedCall_.Get(), pleaseCall_.Get(), willCallAgain_.Get(), urgent_.Get()}};
+}
+
+bool MessageEntryDialog::HoldsUnstoredText() const
+{
+    return Filled() != opened_;
 }
 
 std::int16_t MessageEntryDialog::LastMessageId()

@@ -5,6 +5,9 @@
 #include "dialog.h"
 #include "time_stamp.h"
 
+#include <array>
+#include <string>
+
 namespace telvara {
 
 // Takes one message: recipient, caller, number, four tick boxes, text and taker, stamped
@@ -27,10 +30,23 @@ public:
 
     explicit MessageEntryDialog(DataStore& store, Clock clock = ReadSystemClock);
 
+    // Caller, number, text, taker or a tick changed since the dialog opened.
+    bool HoldsUnstoredText() const override;
+
 protected:
     void SetUp() override;
 
 private:
+    // What the user fills in, as it stands.
+    struct FilledIn {
+        std::string callerName;
+        std::string phone;
+        std::string text;
+        std::string postedBy;
+        std::array<int, 4> ticks{};
+        bool operator==(const FilledIn&) const = default;
+    };
+    FilledIn Filled() const;
     void StoreMessage();
     // The last id handed out: the larger of msgid.dat's counter and the highest id in
     // message.dat. An empty msgid.dat gets its counter first.
@@ -49,6 +65,7 @@ private:
     ui::CheckBox urgent_;
     ui::Edit time_;
     ui::Edit date_;
+    FilledIn opened_;
 };
 
 }  // namespace telvara

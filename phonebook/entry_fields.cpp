@@ -1,5 +1,7 @@
 #include "entry_fields.h"
 
+#include <string>
+
 namespace telvara {
 namespace {
 
@@ -8,11 +10,17 @@ constexpr int kNameSize = 35;
 constexpr int kPhoneSize = 15;
 constexpr int kCompanySize = 35;
 
-// Get-text sizes: whatever the record's field holds, so that a text shown from a record
-// and left alone goes back whole.
+// The widths of the record's fields: a text shown from a record and left alone goes back whole.
 constexpr int kNameMax = static_cast<int>(PhoneRecord::kNameWidth);
 constexpr int kPhoneMax = static_cast<int>(PhoneRecord::kPhoneWidth);
 constexpr int kCompanyMax = static_cast<int>(PhoneRecord::kCompanyWidth);
+
+// Whether the record's field holds the text whole, filling its width without a terminator
+// as another program may store it: storing the text again would cut its last character.
+bool HeldWhole(const std::string& shown, int width, const std::string& held)
+{
+    return shown.size() == static_cast<std::size_t>(width) && shown == held;
+}
 
 }  // namespace
 
@@ -31,9 +39,21 @@ void EntryFields::Show(std::string_view name, std::string_view phone, std::strin
 
 void EntryFields::CopyInto(PhoneRecord& record) const
 {
-    record.SetName(name_.GetText(kNameMax));
-    record.SetPhone(phone_.GetText(kPhoneMax));
-    record.SetCompany(company_.GetText(kCompanyMax));
+    if (const std::string name = name_.GetText(kNameMax + 1); !HeldWhole(name, kNameMax, record.Name())) {
+        record.SetName(name);
+    }
+    if (const std::string phone = phone_.GetText(kPhoneMax + 1); !HeldWhole(phone, kPhoneMax, record.Phone())) {
+        record.SetPhone(phone);
+    }
+    if (const std::string company = company_.GetText(kCompanyMax + 1);
+        !HeldWhole(company, kCompanyMax, record.Company())) {
+        record.SetCompany(company);
+    }
+}
+
+std::vector<std::string> EntryFields::Texts() const
+{
+    return {name_.GetText(kNameMax), phone_.GetText(kPhoneMax), company_.GetText(kCompanyMax)};
 }
 
 }  // namespace telvara

@@ -4,7 +4,9 @@
 #include "dialog.h"
 #include "records.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace telvara {
 
@@ -21,6 +23,8 @@ public:
     void Show(std::string_view name, std::string_view phone, std::string_view company);
     // The three texts as they stand, into the record's fields.
     void CopyInto(PhoneRecord& record) const;
+    // Name, Phone and Company as they stand.
+    std::vector<std::string> Texts() const;
 
 private:
     ui::Edit name_;

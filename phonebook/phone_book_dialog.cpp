@@ -9,8 +9,9 @@
 namespace telvara {
 namespace {
 
-// A list line holds a whole Name, at most 35 characters.
-constexpr int kNameMax = static_cast<int>(PhoneRecord::kNameWidth) - 1;
+// A line's selected text is taken whole: a Name of the full field width, which another
+// program may have stored without a terminator, still finds its record.
+constexpr int kNameMax = static_cast<int>(PhoneRecord::kNameWidth);
 
 void NoMatches(ui::Dialog* owner)
 {

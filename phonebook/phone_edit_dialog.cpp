@@ -14,6 +14,12 @@ PhoneEditDialog::PhoneEditDialog(DataStore& store, PhoneEditBuffer entry)
 void PhoneEditDialog::SetUp()
 {
     fields_.Show(entry_.oldName, entry_.phone, entry_.company);
+    opened_ = fields_.Texts();
+}
+
+bool PhoneEditDialog::HoldsUnstoredText() const
+{
+    return fields_.Texts() != opened_;
 }
 
 // Save: the record is rewritten in its place with the texts shown, under its own letter,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace telvara {
 
@@ -29,6 +30,9 @@ public:
 
     PhoneEditDialog(DataStore& store, PhoneEditBuffer entry);
 
+    // Name, Phone or Company changed since the dialog opened.
+    bool HoldsUnstoredText() const override;
+
 signals:
     // The entry was rewritten, just before the dialog closes.
     void Saved();
@@ -42,6 +46,7 @@ private:
     DataStore& store_;
     PhoneEditBuffer entry_;
     EntryFields fields_;
+    std::vector<std::string> opened_;  // the texts as the dialog showed them first
 };
 
 }  // namespace telvara

@@ -11,6 +11,8 @@ namespace {
 
 // Only the first character of Store Under is looked at.
 constexpr int kFirstCharacterOnly = 2;
+// Whatever length Store Under was given, for telling whether it changed.
+constexpr int kStoreUnderWhole = 256;
 
 bool IsSortingLetter(const std::string& text)
 {
@@ -32,6 +34,19 @@ void PhoneEntryDialog::SetUp()
 {
     const PhonePrefill& prefill = ThePhonePrefill();
     fields_.Show(prefill.Name(), prefill.Phone(), {});
+    stored_ = Typed();
+}
+
+std::vector<std::string> PhoneEntryDialog::Typed() const
+{
+    std::vector<std::string> typed = fields_.Texts();
+    typed.push_back(storeUnder_.GetText(kStoreUnderWhole));
+    return typed;
+}
+
+bool PhoneEntryDialog::HoldsUnstoredText() const
+{
+    return Typed() != stored_;
 }
 
 // A letter button: Store Under holds that letter and nothing else.
@@ -60,6 +75,7 @@ void PhoneEntryDialog::SaveEntry()
     IoCheck();
     phones.Write(entry);
     IoCheck();
+    stored_ = Typed();
 
     ui::ShowMessageBox(this, "Name and Number has been saved", " ", ui::MessageBoxStyle::OkInformation);
     CloseWindow(kIdSave);

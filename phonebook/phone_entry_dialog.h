@@ -5,6 +5,9 @@
 #include "dialog.h"
 #include "entry_fields.h"
 
+#include <string>
+#include <vector>
+
 namespace telvara {
 
 // A new phone book entry: Name, Phone and Company, filed under the letter in Store Under.
@@ -22,16 +25,22 @@ public:
 
     explicit PhoneEntryDialog(DataStore& store);
 
+    // Name, Phone, Company or Store Under changed since the dialog opened or saved.
+    bool HoldsUnstoredText() const override;
+
 protected:
     void SetUp() override;
 
 private:
     void PutLetter(int id);
     void SaveEntry();
+    // Name, Phone, Company and Store Under as they stand.
+    std::vector<std::string> Typed() const;
 
     DataStore& store_;
     EntryFields fields_;
     ui::Edit storeUnder_;
+    std::vector<std::string> stored_;  // what Typed() gave when the dialog opened or last saved
 };
 
 }  // namespace telvara

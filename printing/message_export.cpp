@@ -182,7 +182,17 @@ int RunExport(const ExportRequest& request)
     }
 
     DataStore store;
-    const ExportReading reading = ReadMessagesForExport(store, filter);
+    ExportReading reading;
+    {
+        // Under the folder's shared lock, as every desk reads: no desk writes meanwhile.
+        const auto hold = store.Shared();
+        if (!hold) {
+            Complain(QStringLiteral("telvara: another desk is changing the messages; nothing was exported. "
+                                    "Try again in a moment.\n"));
+            return EBUSY;
+        }
+        reading = ReadMessagesForExport(store, filter);
+    }
     if (!reading.userListed) {
         Complain(QStringLiteral("telvara: there is no user named '%1'.\n").arg(*request.forUser));
         return kExitUnknownName;

@@ -39,9 +39,10 @@ struct ExportRequest {
     std::optional<QString> date;
 };
 
-// Runs an export without a window and changes no data file; the exit status: 0, 2 for a
-// name no user has, or the system's code when the folder, a data file or the output cannot
-// be used, with a message on standard error. A PDF needs a QGuiApplication.
+// Runs an export without a window and changes no data file, reading under the folder's
+// shared lock; the exit status: 0, 2 for a name no user has, EBUSY when another desk held
+// the lock all the while, or the system's code when the folder, a data file or the output
+// cannot be used, each with a message on standard error. A PDF needs a QGuiApplication.
 int RunExport(const ExportRequest& request);
 
 }  // namespace telvara

@@ -2,11 +2,12 @@
 # Installs the Debian packages Telvara needs to build and test, when they are missing.
 set -euo pipefail
 
-# The desktop tests validate the launcher and metainfo, read the manual page and build
-# the Debian package (dpkg-shlibdeps finds its dependencies, with file telling programs apart).
-# The printing tests read the CSV back with Python's csv module and the PDFs with poppler.
+# The desktop tests validate the launcher and metainfo, read the manual page, build the
+# Debian package (dpkg-shlibdeps finds its dependencies, with file telling programs apart)
+# and check it with lintian. The printing tests read the CSV back with Python's csv module
+# and the PDFs with poppler.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
-          desktop-file-utils appstream dpkg-dev file man-db python3 poppler-utils)
+          libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db lintian python3 poppler-utils)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -22,6 +23,12 @@ fi
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        echo "telvara: these Debian packages are missing: ${missing[*]}" >&2
+        echo "telvara: you are not root and sudo is not installed, so root must install them with:" >&2
+        echo "    apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
     sudo=(sudo)
 fi
 echo "telvara: installing ${missing[*]}"

@@ -6,21 +6,37 @@
 #include "setup_dialog.h"
 #include "user_pick_dialog.h"
 
+#include "message_box.h"
+
+#include <QApplication>
 #include <QIcon>
+
+#include <string>
 
 namespace telvara {
 namespace {
 
-DataStore& OpenedFiles(DataStore& store)
+// "1 message has not been stored. Quit and discard it?", and so on for the windows counted.
+std::string DiscardQuestion(int messages, int phoneEntries)
 {
-    store.OpenAll();
-    return store;
+    const int windows = messages + phoneEntries;
+    std::string what;
+    if (messages > 0) {
+        what = std::to_string(messages) + (messages == 1 ? " message" : " messages");
+    }
+    if (phoneEntries > 0) {
+        what += (what.empty() ? "" : " and ") + std::to_string(phoneEntries) +
+                (phoneEntries == 1 ? " phone book entry" : " phone book entries");
+    }
+    const std::string verb = windows == 1 ? " has not been " : " have not been ";
+    const std::string done = messages > 0 ? "stored" : "saved";
+    return what + verb + done + ". Quit and discard " + (windows == 1 ? "it?" : "them?");
 }
 
 }  // namespace
 
 MainMenuDialog::MainMenuDialog(DataStore& store)
-    : ui::Dialog(kTemplate), store_(OpenedFiles(store))
+    : ui::Dialog(kTemplate), store_(store)
 {
     setObjectName(QStringLiteral("bordlg_mess"));
     setWindowIcon(QIcon(QStringLiteral(":/bitmaps/100.png")));
@@ -29,14 +45,46 @@ MainMenuDialog::MainMenuDialog(DataStore& store)
     OnCommand(kIdReadMessages, [this] { ui::OpenDialog<UserPickDialog>(store_); });
     OnCommand(kIdPhoneBook, [this] { ui::OpenDialog<PhoneBookDialog>(store_); });
     OnCommand(kIdSetup, [this] { ui::OpenDialog<SetupDialog>(store_); });
-    // Quit: the data files are closed one by one, each close checked, and the program ends.
+    // Quit: once the user agrees to lose what is typed and not stored, the data files are
+    // closed one by one, each close checked, and the program ends.
     OnCommand(kIdQuit, [this] {
+        if (!MayEnd()) {
+            return;
+        }
         store_.CloseAll();
         EndProgram(0);
     });
-    // Esc, the window's Close and Alt+F4 end the program without closing the files one by
-    // one: every record is already in its file.
-    OnCommand(ui::kIdCancel, [] { EndProgram(0); });
+    // Esc, the window's Close and Alt+F4 end the program the same way, without closing the
+    // files one by one: every record is already in its file.
+    OnCommand(ui::kIdCancel, [this] {
+        if (MayEnd()) {
+            EndProgram(0);
+        }
+    });
+    // The system asks whether the program may end: always. The windows it closes next then
+    // close without a question.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { sessionEnding_ = true; });
+}
+
+bool MainMenuDialog::MayEnd()
+{
+    if (sessionEnding_) {
+        return true;
+    }
+    int messages = 0;
+    int phoneEntries = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<ui::Dialog*>(window);
+        if (dialog == nullptr || !dialog->isVisible() || !dialog->HoldsUnstoredText()) {
+            continue;
+        }
+        ++(qobject_cast<MessageEntryDialog*>(dialog) != nullptr ? messages : phoneEntries);
+    }
+    if (messages + phoneEntries == 0) {
+        return true;
+    }
+    return ui::ShowMessageBox(this, DiscardQuestion(messages, phoneEntries), "Quit",
+                              ui::MessageBoxStyle::YesNoDefaultNo) == ui::kBoxYes;
 }
 
 }  // namespace telvara

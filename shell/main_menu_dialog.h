@@ -16,12 +16,16 @@ public:
     static constexpr int kIdSetup = 103;
     static constexpr int kIdQuit = 104;
 
-    // Opens the data files first; a file that can be neither opened nor created stops
-    // the program before any window shows.
+    // Works on the store's files, opened by DataStore::OpenAll before.
     explicit MainMenuDialog(DataStore& store);
 
 private:
+    // Whether the program may end: yes at once while nothing typed would be lost, or when the
+    // system itself is shutting down; otherwise the user says.
+    bool MayEnd();
+
     DataStore& store_;
+    bool sessionEnding_ = false;
 };
 
 }  // namespace telvara

@@ -2,11 +2,49 @@
 
 #include "main_menu_dialog.h"
 #include "message_box.h"
+#include "mount_check.h"
 #include "stop_box.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
 
 namespace telvara {
+namespace {
+
+// The folder lock of the application object alive, released before a stop box waits.
+FolderLock* runningLock = nullptr;
+
+}  // namespace
+
+// The wait runs no event loop, so the cursor's change is pushed to the display server here.
+void ShowLockWait(bool waiting)
+{
+    if (waiting) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+    }
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return;
+    }
+    if (const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        x11 != nullptr && x11->connection() != nullptr) {
+        xcb_flush(x11->connection());
+    }
+}
+
+std::string LocalLocksText(const LocalOnlyLocks& mount)
+{
+    return "The data folder is on the network share mounted at \"" + mount.mountPoint + "\" (" +
+           mount.fileSystem + ") with the option " + mount.option +
+           ", which keeps Telvara's locks on this computer: copies of Telvara on other computers "
+           "cannot see them, and their work could mix with this one's.\n\n"
+           "Ask for the share to be mounted without " + mount.option +
+           ". Until then, use the folder from this computer only.";
+}
 
 MessageApp::MessageApp(const QString& name)
 {
@@ -14,17 +52,34 @@ MessageApp::MessageApp(const QString& name)
     QCoreApplication::setOrganizationName(QStringLiteral("Telvara"));
     QCoreApplication::setApplicationName(name);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/bitmaps/100.png")));
-    SetStopReporter(ShowStopBox);
+    runningLock = &store_.folderLock;
+    SetStopReporter([](const StopReport& report) {
+        if (runningLock != nullptr) {
+            runningLock->ReleaseForStop();
+        }
+        ShowStopBox(report);
+    });
+    SetLockWaitReporter(ShowLockWait);
 }
 
-MessageApp::~MessageApp() = default;
+MessageApp::~MessageApp()
+{
+    if (runningLock == &store_.folderLock) {
+        runningLock = nullptr;
+    }
+}
 
 bool MessageApp::Start()
 {
-    if (!lock_.Acquire()) {
-        ui::ShowMessageBox(nullptr, "Telvara is already running in this folder.\n\n"
-                                    "Use the window that is open, or start Telvara in another folder.",
-                           "Telvara", ui::MessageBoxStyle::OkExclamation);
+    if (store_.folderLock.TakeRunGuard() == FolderLock::Guard::OlderCopyRunning) {
+        ui::ShowMessageBox(nullptr, kOlderCopyText, "Telvara", ui::MessageBoxStyle::OkExclamation);
+        return false;
+    }
+    if (const auto mount = WorkingFolderLocalOnlyLocks()) {
+        ui::ShowMessageBox(nullptr, LocalLocksText(*mount), "Telvara", ui::MessageBoxStyle::OkExclamation);
+    }
+    if (!store_.OpenAll()) {
+        ui::TellFolderBusy(nullptr);
         return false;
     }
     mainWindow_ = std::make_unique<MainMenuDialog>(store_);

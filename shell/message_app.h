@@ -1,25 +1,41 @@
 #pragma once
 
 #include "data_store.h"
-#include "folder_lock.h"
 
 #include <QString>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace telvara {
 
 class MainMenuDialog;
+struct LocalOnlyLocks;
 
-// The application object: takes the folder's lock, opens the data files through the
-// main window and shows it. Needs a QApplication.
+// The box that refuses to start beside a copy of the program that holds the folder for its
+// whole run.
+inline constexpr std::string_view kOlderCopyText =
+    "An older version of Telvara is running on this data folder.\n\n"
+    "It cannot share the folder with this version. Quit it at every desk, or update it, "
+    "and start Telvara again.";
+
+// The box that says the folder's locks do not reach other computers.
+std::string LocalLocksText(const LocalOnlyLocks& mount);
+
+// The wait reporter the application installs: the busy cursor from true to false.
+void ShowLockWait(bool waiting);
+
+// The application object: takes the folder's run guard, opens the data files under an
+// exclusive hold and shows the main window. Needs a QApplication.
 class MessageApp {
 public:
     explicit MessageApp(const QString& name);
     ~MessageApp();
 
-    // Everything up to the message loop. False when another copy works on this folder:
-    // the user has been told, and no data file was touched.
+    // Everything up to the message loop. False when an older copy works on this folder,
+    // or the folder stayed busy at another desk: the user has been told, and no data file
+    // was touched.
     bool Start();
     // Start, then the message loop; returns the exit status.
     int Run();
@@ -28,7 +44,6 @@ public:
     DataStore& Store() { return store_; }
 
 private:
-    FolderLock lock_;
     DataStore store_;
     std::unique_ptr<MainMenuDialog> mainWindow_;
 };

@@ -2,14 +2,18 @@
 
 #include "accessible.h"
 #include "dialog_units.h"
+#include "folder_lock.h"
 #include "scrolling_static.h"
 #include "widgets.h"
 #include "window_places.h"
+
+#include <cassert>
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QApplication>
 #include <QKeySequence>
@@ -224,7 +228,9 @@ QWidget* Dialog::BuildControl(const ControlTemplate& control)
         QPushButton* button = control.kind == ControlKind::BitmapButton
                                   ? new BitmapButton(id, this)
                                   : new QPushButton(control.text, this);
-        button->setAutoDefault(true);
+        // Only the template's default button answers Enter from other controls: an auto-default
+        // button would take Enter over whenever it had the focus once, or with no default at all.
+        button->setAutoDefault(false);
         button->setDefault(control.isDefault);
         connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
         return button;
@@ -363,6 +369,8 @@ void Dialog::Open()
 
 int Dialog::Execute()
 {
+    // A modal dialog waits in an event loop, where another window's command could run.
+    assert(!FolderHoldActive() && "a modal dialog inside a hold on the data folder");
     setWindowModality(parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     SetUp();
     if (closing_) {
@@ -421,6 +429,20 @@ void Dialog::closeEvent(QCloseEvent* event)
     // Accepted only when the dialog closes, by now or from its Cancel handler, so that the
     // window's own close goes through and deletes a dialog that deletes itself on close.
     event->setAccepted(closing_);
+}
+
+// Enter presses the push button that has the focus; from any other control, the template's
+// default button, and nothing in a dialog without one.
+void Dialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    if (enter && plain && focused != nullptr && focused->isEnabled()) {
+        focused->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 // A dialog opens with the focus on its first tab stop, whatever Qt would pick (it puts

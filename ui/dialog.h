@@ -39,6 +39,10 @@ public:
     QWidget* ControlWidget(int id) const;
     const DialogTemplate& Template() const { return template_; }
 
+    // True while the dialog holds something the user typed and that is not stored yet,
+    // which ending the program would throw away.
+    virtual bool HoldsUnstoredText() const { return false; }
+
 protected:
     // Runs once, after the controls exist and before the dialog is seen.
     virtual void SetUp() {}
@@ -48,6 +52,7 @@ protected:
 
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;

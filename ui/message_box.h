@@ -11,6 +11,7 @@ enum class MessageBoxStyle {
     Ok = 0,
     OkCancel = 1,
     YesNo = 4,
+    YesNoDefaultNo = 4 | 256,  // Yes and No with No as the default, for a question that may lose work
     OkExclamation = 48,
     OkInformation = 64,
 };
@@ -22,7 +23,18 @@ inline constexpr int kBoxYes = 6;
 inline constexpr int kBoxNo = 7;
 
 // Shows a message box modal over its owner only (every other window keeps working) and
-// returns the button pressed. Text and caption are Windows-1252 bytes.
+// returns the button pressed. Enter presses the first button unless the style names another.
+// Text and caption are Windows-1252 bytes.
 int ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption, MessageBoxStyle style);
+
+// The texts of the box that says a command could not have the data folder's lock.
+inline constexpr std::string_view kFolderBusyText =
+    "The data folder is in use at another desk.\n\nPlease try again in a moment.";
+inline constexpr std::string_view kFolderBusyCaption = "Folder Busy";
+
+// Tells the user that the data folder stayed locked by another desk and the command was
+// not carried out: a box with an exclamation mark and OK, modal over the owner only. The
+// dialog is left as it was, so pressing the command again works.
+void TellFolderBusy(QWidget* owner);
 
 }  // namespace telvara::ui

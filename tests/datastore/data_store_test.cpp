@@ -163,7 +163,8 @@ TEST_F(DataStoreTest, FirstStartCreatesTheFilesInOrder)
         }
     }
     EXPECT_EQ(stopOrder,
-              (std::vector<std::string>{"dial.tmp", "tempmess.dat", "user.dat", "message.dat", "dial.cfg", "phone.dat", "msgid.dat"}));
+              (std::vector<std::string>{"dial.tmp", "tempmess.dat", "tempuser.dat", "renumber.tmp", "renumber.jnl",
+                                         "user.dat", "message.dat", "dial.cfg", "phone.dat", "msgid.dat"}));
 }
 
 TEST_F(DataStoreTest, StartKeepsExistingFilesAndOpensThemAtRecordZero)

@@ -43,8 +43,10 @@ expect_equal "desktop entry's categories" "Office;" "$(field Categories)"
 [ -n "$(field Keywords)" ] || fail "desktop entry has no keywords"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/share/metainfo/$id.metainfo.xml" ||
     fail "the metainfo does not launch the desktop entry"
-man -l "$prefix/share/man/man1/telvara.1" 2>&1 >/dev/null | grep . && fail "the manual page has warnings"
-manual=$(MANWIDTH=200 man -l "$prefix/share/man/man1/telvara.1" 2>/dev/null | col -b)
+grep -q "<project_license>MIT</project_license>" "$prefix/share/metainfo/$id.metainfo.xml" ||
+    fail "the metainfo does not give the project's licence as MIT"
+man -l "$prefix/share/man/man1/telvara.1.gz" 2>&1 >/dev/null | grep . && fail "the manual page has warnings"
+manual=$(MANWIDTH=200 man -l "$prefix/share/man/man1/telvara.1.gz" 2>/dev/null | col -b)
 for word in --data-folder --user-data-folder --help --version TELVARA_COM1 /dev/ttyS0 TELVARA_COM2 /dev/ttyS1 \
     user.dat message.dat msgid.dat phone.dat dial.cfg telvara.lock "EXIT STATUS" --export-csv --print-pdf \
     --for --date; do

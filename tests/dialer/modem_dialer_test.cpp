@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace telvara::test {
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DialLine,
                                            LineCase{"Com2At19200", "COM2", "19200", 19200}),
                          CaseName());
 
-// The number goes out as it stands, whatever it holds, between the prefix and CR LF.
+// The number goes out as it stands, between the prefix and CR LF.
 struct NumberCase {
     std::string name;
     std::string prefix;
@@ -146,9 +147,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NumberCase{"SpacesAndPunctuation", "ATDT", "(555) 123-4567, x12#*"},
                       NumberCase{"Empty", "ATM1DT", ""},
                       NumberCase{"NineteenCharacters", "ATDT", "9,1-800-555-0199 42"},
-                      NumberCase{"EightBitCharacters", "ATDT", "555\xE9\x80" "1"},
-                      NumberCase{"CarriageReturnAndLineFeedInside", "ATDT", "555\r\n1"},
+                      NumberCase{"EightBitCharacters", "ATDT", "555\xE9\x80\xFF" "1"},
                       NumberCase{"FifteenCharacterPrefix", "AT&F1E0V1X4M1DT", "5551234"}),
+    CaseName());
+
+// Control bytes that another program stored in the number or the prefix would be further
+// commands to the modem: they are left out, and every other byte goes as it stands.
+struct ControlCase {
+    std::string name;
+    std::string prefix;
+    std::string number;
+    std::string sent;
+};
+
+class ControlBytes : public DialerTest, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(ControlBytes, AreLeftOutOfTheDialCommand)
+{
+    const ControlCase& c = GetParam();
+    PointPortAt("COM1", modem_.Device());
+    Start(DialRecord("COM1", "9600", c.prefix));
+    CallerDialog caller(store_, c.number);
+    caller.show();
+
+    LineAtEachBox line(modem_);
+    ModalAnswers answers;
+    answers.PressInBox(QMessageBox::Ok);
+    Click(caller, CallerDialog::kIdDial);
+
+    ASSERT_EQ(line.boxes.size(), 1u);
+    EXPECT_EQ(line.boxes[0].received, c.sent);
+    EXPECT_EQ(modem_.Received(), kHangUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ControlBytes,
+    ::testing::Values(ControlCase{"AutoAnswerAfterCarriageReturnAndLineFeed", "ATDT", "5\r\nATS0=1", "ATDT5ATS0=1\r\n"},
+                      ControlCase{"EscapeAndDeleteInTheNumber", "ATDT", "\x1B" "555\x7F" "1", "ATDT5551\r\n"},
+                      ControlCase{"FirstAndLastControlBytes", "ATDT", "\x01" "5\x1F" "5\t", "ATDT55\r\n"},
+                      ControlCase{"BlankTildeAndEightBitKept", "ATDT", " ~\x80\xA0\xFF", "ATDT ~\x80\xA0\xFF\r\n"},
+                      ControlCase{"InThePrefix", "AT\r\nDT\x1B", "5551234", "ATDT5551234\r\n"},
+                      ControlCase{"NothingButControlBytes", "\r\n", "\r\n\x03", "\r\n"}),
     CaseName());
 
 // A port that stands for no device, or for one that cannot be opened: the Open box, and
@@ -229,8 +268,9 @@ TEST_F(DialerTest, ASecondDialWhileACallIsUpGetsTheOpenBox)
     EXPECT_EQ(modem_.Received(), kHangUp);
 }
 
-// Another program holding the port (here through the port's lock file, which holds even
-// for root) gives the Open box; once that program has gone, even killed, dialling works.
+// Another program holding the port (through the port's lock file, which holds even for
+// root, and the system's exclusive open) gives the Open box; once that program has gone,
+// even killed and so leaving its lock file behind, dialling works.
 TEST_F(DialerTest, APortHeldByAnotherProgramGetsTheOpenBoxUntilItGoes)
 {
     PointPortAt("COM1", modem_.Device());
@@ -252,6 +292,7 @@ TEST_F(DialerTest, APortHeldByAnotherProgramGetsTheOpenBoxUntilItGoes)
 
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished(10000));
+    modem_.AllHoldersGone();
     {
         LineAtEachBox line(modem_);
         ModalAnswers answers;
@@ -301,24 +342,175 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedState,
                                            RefusedCase{"NotANumber", "fast"}, RefusedCase{"Negative", "-2400"}),
                          CaseName());
 
-// The modem goes away during the call: the hang-up cannot go out, and closing says so.
-TEST_F(DialerTest, AModemGoneDuringTheCallGivesTheCloseBox)
+// A write the line fails: the Write box with the system's reason takes the place of what
+// would have come next, and the call ends there. Gone before the dial command, the modem
+// is never reported as dialling; gone during the call, the hang-up is what fails.
+struct FailedWriteCase {
+    std::string name;
+    std::string baudRate;      // "0": the Set Comm State box comes first, and the modem goes there
+    bool goneBeforeDialing;
+};
+
+class FailedWrite : public DialerTest, public ::testing::WithParamInterface<FailedWriteCase> {};
+
+TEST_P(FailedWrite, ShowsTheWriteBoxWithTheSystemsReasonAndEndsTheCall)
+{
+    const FailedWriteCase& c = GetParam();
+    PointPortAt("COM1", modem_.Device());
+    Start(DialRecord("COM1", c.baudRate, "ATDT"));
+    CallerDialog caller(store_, "5551234");
+    caller.show();
+
+    ModalAnswers answers;
+    const auto unplugAndPressOk = [this](QWidget* window) {
+        modem_.Unplug();
+        qobject_cast<QMessageBox*>(window)->button(QMessageBox::Ok)->click();
+    };
+    auto before = answers.Then(unplugAndPressOk);
+    auto write = answers.PressInBox(QMessageBox::Ok);
+    Click(caller, CallerDialog::kIdDial);
+
+    if (c.goneBeforeDialing) {
+        ExpectBox(*before, kModemError, "Set Comm State");
+    } else {
+        ExpectBox(*before, kDialing, "Dial");
+    }
+    ExpectBox(*write, QString::fromLocal8Bit(std::strerror(EIO)), "Write");
+    EXPECT_TRUE(caller.isEnabled());
+    EXPECT_TRUE(answers.AllUsed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedWrite,
+                         ::testing::Values(FailedWriteCase{"TheDialCommand", "0", true},
+                                           FailedWriteCase{"TheHangUp", "2400", false}),
+                         CaseName());
+
+// A window with a button of its own, to show that it answers while a call waits.
+class OtherWindow : public ui::Dialog {
+public:
+    OtherWindow() : ui::Dialog("test_caller")
+    {
+        OnCommand(CallerDialog::kIdDial, [this] { ++presses; });
+    }
+    int presses = 0;
+};
+
+void PressWithTheMouse(ui::Dialog& dialog, int id)
+{
+    QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, dialog.ControlWidget(id)->geometry().center());
+}
+
+// While the dial command waits in the port for the line to take it, every other window
+// answers at once; the calling window takes no input and does not close, and once the
+// line takes the bytes the call goes on as ever.
+TEST_F(DialerTest, OtherWindowsWorkWhileTheDialCommandWaitsToLeave)
+{
+    PointPortAt("COM1", modem_.Device());
+    Start(DialRecord("COM1", "2400", "ATDT"));
+    QPointer<CallerDialog> caller = ui::OpenDialog<CallerDialog>(store_, "5551234");
+    OtherWindow other;
+    other.show();
+    modem_.HoldOutput();
+
+    bool callerEnabledWhileWaiting = true;
+    bool callerShownAfterClose = false;
+    std::string sentWhileWaiting = "not looked at";
+    QTimer::singleShot(200, [&] {
+        callerEnabledWhileWaiting = caller->isEnabled();
+        PressWithTheMouse(other, CallerDialog::kIdDial);
+        PressWithTheMouse(*caller, CallerDialog::kIdDial);
+        caller->close();
+        callerShownAfterClose = !caller.isNull() && caller->isVisible();
+        sentWhileWaiting = modem_.Received();
+        modem_.ReleaseOutput();
+    });
+    LineAtEachBox line(modem_);
+    ModalAnswers answers;
+    int pressesBeforeDialing = -1;
+    auto dialing = answers.Then([&](QWidget* window) {
+        pressesBeforeDialing = other.presses;
+        qobject_cast<QMessageBox*>(window)->button(QMessageBox::Ok)->click();
+    });
+    Click(*caller, CallerDialog::kIdDial);
+
+    ExpectBox(*dialing, kDialing, "Dial");
+    EXPECT_EQ(pressesBeforeDialing, 1);
+    EXPECT_FALSE(callerEnabledWhileWaiting);
+    EXPECT_TRUE(callerShownAfterClose);
+    EXPECT_EQ(sentWhileWaiting, "");
+    ASSERT_EQ(line.boxes.size(), 1u);
+    EXPECT_EQ(line.boxes[0].received, "ATDT5551234\r\n");
+    EXPECT_EQ(modem_.Received(), kHangUp);
+    ASSERT_FALSE(caller.isNull());
+    EXPECT_TRUE(caller->isEnabled());
+    caller->close();
+    Settle();
+    EXPECT_TRUE(caller.isNull());
+}
+
+// A second dial from another window while the first call's dial command waits: that
+// window gets the Open box, and the first call goes on once the line takes its bytes.
+TEST_F(DialerTest, ASecondDialWhileTheDialCommandWaitsGetsTheOpenBox)
+{
+    PointPortAt("COM1", modem_.Device());
+    Start(DialRecord("COM1", "2400", "ATDT"));
+    CallerDialog first(store_, "111");
+    CallerDialog second(store_, "222");
+    first.show();
+    second.show();
+    modem_.HoldOutput();
+
+    QTimer::singleShot(200, [&] {
+        PressWithTheMouse(second, CallerDialog::kIdDial);
+        modem_.ReleaseOutput();
+    });
+    LineAtEachBox line(modem_);
+    ModalAnswers answers;
+    QWidget* openOwner = nullptr;
+    auto open = answers.Then([&](QWidget* window) {
+        openOwner = window->parentWidget();
+        qobject_cast<QMessageBox*>(window)->button(QMessageBox::Ok)->click();
+    });
+    auto dialing = answers.PressInBox(QMessageBox::Ok);
+    Click(first, CallerDialog::kIdDial);
+
+    ExpectBox(*open, kModemError, "Open");
+    EXPECT_EQ(openOwner, &second);
+    ExpectBox(*dialing, kDialing, "Dial");
+    ASSERT_EQ(line.boxes.size(), 2u);
+    EXPECT_EQ(line.boxes[1].received, "ATDT111\r\n");
+    EXPECT_EQ(modem_.Received(), kHangUp);
+    EXPECT_TRUE(first.isEnabled());
+    EXPECT_TRUE(second.isEnabled());
+}
+
+// A line that never takes the dial command: after the time-out the Write box, no Dialing
+// box, and nothing of the command reaches the line afterwards; the port is free again.
+TEST_F(DialerTest, ADialCommandTheLineNeverTakesGivesTheWriteBoxAfterTheTimeOut)
 {
     PointPortAt("COM1", modem_.Device());
     Start(DialRecord("COM1", "2400", "ATDT"));
     CallerDialog caller(store_, "5551234");
     caller.show();
+    modem_.HoldOutput();
 
     ModalAnswers answers;
-    auto dialing = answers.Then([this](QWidget* window) {
-        modem_.Unplug();
-        qobject_cast<QMessageBox*>(window)->button(QMessageBox::Ok)->click();
-    });
-    auto close = answers.PressInBox(QMessageBox::Ok);
+    auto write = answers.PressInBox(QMessageBox::Ok);
     Click(caller, CallerDialog::kIdDial);
 
+    ExpectBox(*write, QString::fromStdString(DescribeFailure(ETIMEDOUT)), "Write");
+    EXPECT_TRUE(caller.isEnabled());
+    modem_.ReleaseOutput();
+    Settle();
+    EXPECT_EQ(modem_.Received(), "");
+
+    LineAtEachBox line(modem_);
+    auto dialing = answers.PressInBox(QMessageBox::Ok);
+    Click(caller, CallerDialog::kIdDial);
     ExpectBox(*dialing, kDialing, "Dial");
-    ExpectBox(*close, kModemError, "Close");
+    ASSERT_EQ(line.boxes.size(), 1u);
+    EXPECT_EQ(line.boxes[0].received, "ATDT5551234\r\n");
+    EXPECT_EQ(modem_.Received(), kHangUp);
 }
 
 // Before Setup was ever opened dial.cfg holds no whole record: the call uses the settings

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace telvara::test {
@@ -54,6 +55,27 @@ termios PtyModem::Settings() const
 LineSpeeds PtyModem::Speeds() const
 {
     return ReadLineSpeeds(line_);
+}
+
+void PtyModem::HoldOutput()
+{
+    if (::tcflow(line_, TCOOFF) != 0) {
+        throw std::runtime_error("cannot stop the line's output");
+    }
+}
+
+void PtyModem::ReleaseOutput()
+{
+    if (::tcflow(line_, TCOON) != 0) {
+        throw std::runtime_error("cannot start the line's output");
+    }
+}
+
+void PtyModem::AllHoldersGone()
+{
+    if (::ioctl(line_, TIOCNXCL) != 0) {
+        throw std::runtime_error("cannot end the line's exclusive use");
+    }
 }
 
 void PtyModem::Unplug()

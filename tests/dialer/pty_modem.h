@@ -26,6 +26,14 @@ public:
     LineSpeeds Speeds() const;
     // The modem goes away: its end closes and the line hangs up.
     void Unplug();
+    // The line stops sending, as under flow control, and starts again: what is written
+    // meanwhile waits in the port.
+    void HoldOutput();
+    void ReleaseOutput();
+    // Every program that had the port open has let it go. A real port is then closed, and
+    // the system forgets the exclusive use its last holder asked for, even one that was
+    // killed; this line stays open on the modem's side, so the modem has it forgotten.
+    void AllHoldersGone();
 
 private:
     int modem_ = -1;

@@ -36,15 +36,16 @@ Bytes DialRecord(std::string_view port, std::string_view baudRate, std::string_v
 // A phone book over the two Smiths, with a pseudo-terminal as the modem on COM1.
 class BookDial : public test::PhoneBookTest {
 protected:
-    PhoneBookDialog* OpenOnS(const std::optional<Bytes>& dial)
+    PhoneBookDialog* OpenOnS(const std::optional<Bytes>& dial) { return OpenOn({kSmithFirst, kSmithSecond}, 'S', dial); }
+    PhoneBookDialog* OpenOn(const std::vector<Phone>& entries, char letter, const std::optional<Bytes>& dial)
     {
-        office_.emplace(std::vector<Phone>{kSmithFirst, kSmithSecond});
+        office_.emplace(entries);
         if (dial) {
             test::WriteFileBytes(office_->File("dial.cfg"), *dial);
         }
         ::setenv("TELVARA_COM1", modem_.Device().c_str(), 1);
         PhoneBookDialog* book = ui::OpenDialog<PhoneBookDialog>(office_->Store());
-        Click(*book, PhoneBookDialog::kIdLetterA + ('S' - 'A'));
+        Click(*book, PhoneBookDialog::kIdLetterA + (letter - 'A'));
         return book;
     }
     // Presses OK in the Dialing box, keeping what the line carried before it.
@@ -137,6 +138,41 @@ TEST_F(BookDial, ALineWhoseRecordIsGoneSaysNoMatchesAndSendsNothing)
     EXPECT_EQ(later.Seen(), QStringList());
     EXPECT_EQ(modem_.Received(), "");
 }
+
+// Entries as another program may have stored them: a Name filling its whole field without
+// a terminator, beside one a character shorter, and a number holding further modem commands.
+// Each line dials its own record; the control bytes stay off the line.
+struct StoredCase {
+    std::string name;
+    Phone entry;
+    std::string dialCommand;
+};
+
+class StoredByAnotherProgram : public BookDial, public ::testing::WithParamInterface<StoredCase> {};
+
+TEST_P(StoredByAnotherProgram, DialsTheLinesRecord)
+{
+    const StoredCase& c = GetParam();
+    const Phone neighbour{'W', std::string(35, 'W'), "", "555-0350"};
+    PhoneBookDialog* book = OpenOn({neighbour, c.entry}, 'W', DialRecord("COM1", "2400", "ATDT"));
+    const int row = test::RecordBehind(*book, PhoneBookDialog::kIdEntries, 0) == 1 ? 0 : 1;
+    ClickLine(*book, PhoneBookDialog::kIdEntries, row);
+    ModalAnswers answers;
+    const auto question = answers.PressInBox(QMessageBox::Yes);
+    std::string beforeHangUp;
+    HangUpNoting(answers, beforeHangUp);
+    Click(*book, PhoneBookDialog::kIdDial);
+
+    EXPECT_EQ(question->text.toStdString(), "OK to dial " + c.entry.phone + "?");
+    EXPECT_EQ(beforeHangUp, c.dialCommand);
+    EXPECT_EQ(modem_.Received(), kHangUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredByAnotherProgram,
+    ::testing::Values(StoredCase{"FullWidthName", {'W', std::string(36, 'W'), "", "555-0360"}, "ATDT555-0360\r\n"},
+                      StoredCase{"ControlBytesInTheNumber", {'W', "Wes", "", "5\r\nATS0=1"}, "ATDT5ATS0=1\r\n"}),
+    test::CaseName());
 
 // A modem that is not there: the dialer's own box, over the phone book window.
 TEST_F(BookDial, AnAbsentModemShowsTheOpenBoxOverThePhoneBook)

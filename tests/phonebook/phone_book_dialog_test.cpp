@@ -379,6 +379,49 @@ TEST_F(Book, EditOpensAnEditorOnTheLinesOwnRecord)
     }
 }
 
+// A Name that fills its whole field, as another program may store it without a terminator,
+// beside one a character shorter: each line finds its own record, compared whole.
+const Phone kFullWidth{'W', std::string(36, 'W'), "Wide Co", "555-0360"};
+const Phone kOneShorter{'W', std::string(35, 'W'), "Narrow Co", "555-0350"};
+
+TEST_F(Book, DeleteOnAFullWidthNameDeletesItsRecord)
+{
+    PhoneOffice office({kFullWidth, kOneShorter});
+    PhoneBookDialog* book = OpenBook(office);
+    PressLetter(*book, 'W');
+    ASSERT_EQ(Listed(*book), (QStringList{QString(35, 'W'), QString(36, 'W')}));
+    ClickLine(*book, PhoneBookDialog::kIdEntries, 1);
+
+    ModalAnswers answers;
+    const auto question = answers.PressInBox(QMessageBox::Ok);
+    Click(*book, PhoneBookDialog::kIdDelete);
+
+    EXPECT_EQ(question->text, "Are you sure you want to delete " + QString(36, 'W') + "?");
+    EXPECT_EQ(office.Phones(), PhoneFile({Deleted(kFullWidth), kOneShorter}));
+    EXPECT_EQ(Listed(*book), QStringList{QString(35, 'W')});
+}
+
+// Edit opens on the record, and a Save that changes the number leaves the Name whole.
+TEST_F(Book, EditOnAFullWidthNameRewritesItsRecordWithTheNameWhole)
+{
+    PhoneOffice office({kFullWidth, kOneShorter});
+    PhoneBookDialog* book = OpenBook(office);
+    PressLetter(*book, 'W');
+    ClickLine(*book, PhoneBookDialog::kIdEntries, 1);
+    BoxWatch boxes;
+    Click(*book, PhoneBookDialog::kIdEdit);
+
+    PhoneEditDialog* editor = TheOnly<PhoneEditDialog>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(FieldText(*editor, EntryFields::kIdName), QString(36, 'W'));
+    EXPECT_EQ(FieldText(*editor, EntryFields::kIdCompany), "Wide Co");
+    test::ControlOf<QLineEdit>(*editor, EntryFields::kIdPhone)->setText("555-9999");
+    Click(*editor, PhoneEditDialog::kIdSave);
+
+    EXPECT_EQ(office.Phones(), PhoneFile({{'W', kFullWidth.name, "Wide Co", "555-9999"}, kOneShorter}));
+    EXPECT_EQ(boxes.Seen(), QStringList());
+}
+
 TEST_F(Book, EditOnALineWhoseRecordIsGoneSaysNoMatchesAndOpensNothing)
 {
     PhoneOffice office({kAdam, kSmithFirst});

@@ -80,12 +80,14 @@ TEST_F(EditEntry, AnEmptyNameIsSavedEmpty)
 }
 
 // What the record holds goes back byte for byte when the user changes nothing: bytes
-// without a character of their own in Windows-1252, and texts longer than can be typed.
+// without a character of their own in Windows-1252, texts longer than can be typed, and
+// texts that fill their whole field without a terminator.
 TEST_F(EditEntry, AnUntouchedEntryIsWrittenBackAsItWas)
 {
     const std::vector<Phone> stored = {
         {'R', "Ren\xE9 \x80\x81\x8D\x8F\x90\x9D", "Caf\xE9 & \xC6sop \x9F", "\x80 5\xBD"},
         {'R', std::string(35, 'N'), std::string(35, 'C'), std::string(15, '5')},
+        {'R', std::string(36, 'N'), std::string(36, 'C'), std::string(16, '5')},
     };
     for (std::size_t i = 0; i < stored.size(); ++i) {
         SCOPED_TRACE(i);

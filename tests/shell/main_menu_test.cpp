@@ -5,6 +5,9 @@
 #include "message_app.h"
 #include "message_entry_dialog.h"
 #include "modal_answer.h"
+#include "phone_edit_dialog.h"
+#include "phone_entry_dialog.h"
+#include "program_end.h"
 #include "phone_book_dialog.h"
 #include "setup_dialog.h"
 #include "temp_folder.h"
@@ -13,11 +16,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSessionManager>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -153,16 +160,266 @@ TEST_F(MainMenu, ClosingTheWindowEndsWithStatusZero)
     EXPECT_EXIT(QTest::keyClick(menu_, Qt::Key_Escape), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(MainMenu, QuitWithAnUnsavedMessageStoresNothing)
+TEST_F(MainMenu, QuitWithAnUnsavedMessageAnsweredYesStoresNothing)
 {
     test::Click(*menu_, MainMenuDialog::kIdEnterMessage);
     const auto entries = test::OpenDialogsOf<MessageEntryDialog>();
     ASSERT_EQ(entries.size(), 1u);
     test::ControlOf<QLineEdit>(*entries[0], MessageEntryDialog::kIdCallerName)->setText("Jim");
 
-    EXPECT_EXIT(test::Click(*menu_, MainMenuDialog::kIdQuit), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            ModalAnswers answers;
+            answers.PressInBox(QMessageBox::Yes);
+            test::Click(*menu_, MainMenuDialog::kIdQuit);
+        },
+        ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(fs::file_size("message.dat"), 0u);
 }
+
+// The program's end as a test sees it, in place of the process ending.
+struct Ended {
+    int status;
+};
+
+// Types into a field as the user would, key by key.
+void Type(ui::Dialog& dialog, int id, const char* text)
+{
+    QWidget* field = dialog.ControlWidget(id);
+    field->setFocus();
+    QTest::keyClicks(field, text);
+}
+
+// Ending while windows hold typed text: the question, what it counts, and its answers.
+class EndingWithTypedText : public MainMenu {
+protected:
+    void SetUp() override
+    {
+        MainMenu::SetUp();
+        SetProgramEndForTesting([](int status) { throw Ended{status}; });
+    }
+    void TearDown() override
+    {
+        SetProgramEndForTesting(nullptr);
+        MainMenu::TearDown();
+    }
+
+    // The message entry window that Enter Message opens.
+    MessageEntryDialog* NewMessage()
+    {
+        const auto before = test::OpenDialogsOf<MessageEntryDialog>();
+        menu_->Command(MainMenuDialog::kIdEnterMessage);
+        for (MessageEntryDialog* entry : test::OpenDialogsOf<MessageEntryDialog>()) {
+            if (std::find(before.begin(), before.end(), entry) == before.end()) {
+                return entry;
+            }
+        }
+        return nullptr;
+    }
+    // Runs the command with the question, if one comes, answered with the button: what the
+    // box said, or empty when none came. ended_ holds the status the program ended with.
+    QString Answering(int command, QMessageBox::StandardButton button)
+    {
+        QString asked;
+        QTimer answerer;
+        answerer.setInterval(5);
+        QObject::connect(&answerer, &QTimer::timeout, [&asked, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible() || !asked.isEmpty()) {
+                return;
+            }
+            asked = box->text();
+            EXPECT_EQ(box->windowTitle(), "Quit");
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+            box->button(button)->click();
+        });
+        answerer.start();
+        try {
+            menu_->Command(command);
+        } catch (const Ended& ended) {
+            ended_ = ended.status;
+        }
+        return asked;
+    }
+
+    int ended_ = -1;
+};
+
+struct CountCase {
+    int messages;
+    int newEntries;
+    int editedEntries;
+    const char* question;
+};
+
+void PrintTo(const CountCase& c, std::ostream* out)
+{
+    *out << c.messages << " messages, " << c.newEntries << " new and " << c.editedEntries << " edited entries";
+}
+
+class QuitQuestion : public EndingWithTypedText, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(QuitQuestion, CountsTheWindowsAndNoLeavesThemAsTheyWere)
+{
+    const CountCase& c = GetParam();
+    std::vector<QPointer<ui::Dialog>> typedIn;
+    for (int i = 0; i < c.messages; ++i) {
+        MessageEntryDialog* entry = NewMessage();
+        ASSERT_NE(entry, nullptr);
+        Type(*entry, MessageEntryDialog::kIdText, "Call back");
+        typedIn.emplace_back(entry);
+    }
+    for (int i = 0; i < c.newEntries; ++i) {
+        auto* entry = ui::OpenDialog<PhoneEntryDialog>(app_.Store());
+        Type(*entry, EntryFields::kIdCompany, "Acme");
+        typedIn.emplace_back(entry);
+    }
+    for (int i = 0; i < c.editedEntries; ++i) {
+        auto* edit = ui::OpenDialog<PhoneEditDialog>(app_.Store(), PhoneEditBuffer{0, "Ann", "555", "", 'A'});
+        Type(*edit, EntryFields::kIdPhone, "-0100");
+        typedIn.emplace_back(edit);
+    }
+    // Windows that hold nothing typed are not counted.
+    NewMessage();
+    ui::OpenDialog<PhoneEntryDialog>(app_.Store());
+
+    for (const int command : {int(MainMenuDialog::kIdQuit), int(ui::kIdCancel)}) {
+        EXPECT_EQ(Answering(command, QMessageBox::No), c.question) << command;
+        EXPECT_EQ(ended_, -1);
+    }
+    EXPECT_TRUE(menu_->isVisible());
+    for (const QPointer<ui::Dialog>& dialog : typedIn) {
+        ASSERT_FALSE(dialog.isNull());
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(dialog->HoldsUnstoredText());
+    }
+    EXPECT_EQ(test::OpenDialogsOf<MessageEntryDialog>().size(), static_cast<std::size_t>(c.messages + 1));
+    EXPECT_EQ(fs::file_size("message.dat"), 0u);
+    EXPECT_EQ(fs::file_size("phone.dat"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, QuitQuestion,
+    ::testing::Values(CountCase{1, 0, 0, "1 message has not been stored. Quit and discard it?"},
+                      CountCase{2, 0, 0, "2 messages have not been stored. Quit and discard them?"},
+                      CountCase{0, 1, 0, "1 phone book entry has not been saved. Quit and discard it?"},
+                      CountCase{0, 1, 1, "2 phone book entries have not been saved. Quit and discard them?"},
+                      CountCase{1, 0, 1, "1 message and 1 phone book entry have not been stored. Quit and discard them?"},
+                      CountCase{3, 1, 1,
+                                "3 messages and 2 phone book entries have not been stored. Quit and discard them?"}));
+
+TEST_F(EndingWithTypedText, YesOnQuitClosesTheFilesAndEnds)
+{
+    MessageEntryDialog* entry = NewMessage();
+    Type(*entry, MessageEntryDialog::kIdCallerName, "Jim");
+    EXPECT_EQ(Answering(MainMenuDialog::kIdQuit, QMessageBox::Yes), "1 message has not been stored. Quit and discard it?");
+    EXPECT_EQ(ended_, 0);
+    EXPECT_FALSE(app_.Store().messageFile.IsOpen());
+    EXPECT_EQ(fs::file_size("message.dat"), 0u);
+}
+
+TEST_F(EndingWithTypedText, EscapeAndCloseAskTooAndNoKeepsTheMenuOpen)
+{
+    MessageEntryDialog* entry = NewMessage();
+    Type(*entry, MessageEntryDialog::kIdCallerName, "Jim");
+    ASSERT_TRUE(test::ShowActive(menu_));
+    for (auto close : {+[](QWidget* menu) { QTest::keyClick(menu, Qt::Key_Escape); },
+                       +[](QWidget* menu) { menu->close(); }}) {
+        bool asked = false;
+        test::ModalAnswers answers;
+        answers.Then([&asked](QWidget* window) {
+            asked = true;
+            qobject_cast<QMessageBox*>(window)->button(QMessageBox::No)->click();
+        });
+        close(menu_);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(menu_->isVisible());
+        EXPECT_TRUE(entry->isVisible());
+    }
+}
+
+struct NotTyped {
+    const char* name;
+    void (*change)(MessageEntryDialog&);
+};
+
+void PrintTo(const NotTyped& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class EndingWithoutQuestion : public EndingWithTypedText, public ::testing::WithParamInterface<NotTyped> {};
+
+TEST_P(EndingWithoutQuestion, EndsAtOnce)
+{
+    MessageEntryDialog* entry = NewMessage();
+    ASSERT_NE(entry, nullptr);
+    GetParam().change(*entry);
+    EXPECT_EQ(Answering(MainMenuDialog::kIdQuit, QMessageBox::No), QString());
+    EXPECT_EQ(ended_, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EndingWithoutQuestion,
+    ::testing::Values(NotTyped{"NothingTouched", [](MessageEntryDialog&) {}},
+                      NotTyped{"TypedAndRubbedOut",
+                               [](MessageEntryDialog& d) {
+                                   Type(d, MessageEntryDialog::kIdCallerName, "J");
+                                   QTest::keyClick(d.ControlWidget(MessageEntryDialog::kIdCallerName), Qt::Key_Backspace);
+                               }},
+                      NotTyped{"OnlyAnotherRecipientChosen",
+                               [](MessageEntryDialog& d) {
+                                   d.ControlWidget(MessageEntryDialog::kIdRecipients)->setFocus();
+                                   QTest::keyClick(d.ControlWidget(MessageEntryDialog::kIdRecipients), Qt::Key_Down);
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EndingWithTypedText, AStoredMessageIsNotAskedAbout)
+{
+    MessageEntryDialog* entry = NewMessage();
+    Type(*entry, MessageEntryDialog::kIdCallerName, "Jim");
+    ui::OpenDialog<PhoneEntryDialog>(app_.Store());
+    {
+        test::ModalAnswers answers;
+        answers.PressInBox(QMessageBox::Ok);  // nobody to take it for: the message stays typed
+        test::Click(*entry, ui::kIdOk);
+    }
+    EXPECT_EQ(Answering(ui::kIdCancel, QMessageBox::No), "1 message has not been stored. Quit and discard it?");
+    EXPECT_EQ(ended_, -1);
+}
+
+TEST_F(EndingWithTypedText, ANewEntryIsNotAskedAboutOnceSaved)
+{
+    auto* entry = ui::OpenDialog<PhoneEntryDialog>(app_.Store());
+    Type(*entry, EntryFields::kIdName, "Ann");
+    Type(*entry, PhoneEntryDialog::kIdStoreUnder, "A");
+    bool askedWhileSaved = true;
+    test::ModalAnswers answers;
+    answers.Then([&](QWidget* saved) {
+        // While "has been saved" waits, the entry is in phone.dat: ending loses nothing.
+        askedWhileSaved = !Answering(MainMenuDialog::kIdQuit, QMessageBox::No).isEmpty();
+        qobject_cast<QMessageBox*>(saved)->button(QMessageBox::Ok)->click();
+    });
+    test::Click(*entry, PhoneEntryDialog::kIdSave);
+    EXPECT_FALSE(askedWhileSaved);
+    EXPECT_EQ(ended_, 0);
+    EXPECT_GT(fs::file_size("phone.dat"), 0u);
+}
+
+TEST_F(EndingWithTypedText, TheSystemsShutdownIsGrantedWithoutAQuestion)
+{
+    MessageEntryDialog* entry = NewMessage();
+    Type(*entry, MessageEntryDialog::kIdCallerName, "Jim");
+    // What the platform does when the system asks: the application's own session manager
+    // carries the request.
+    auto* session = qGuiApp->findChild<QSessionManager*>();
+    ASSERT_NE(session, nullptr);
+    emit qGuiApp->commitDataRequest(*session);
+    EXPECT_FALSE(entry->isHidden());
+    EXPECT_EQ(Answering(ui::kIdCancel, QMessageBox::No), QString());
+    EXPECT_EQ(ended_, 0);
+}
+
 
 // A handler waiting in a prompt of another window must not resume once Quit has closed
 // the files: here Add in the settings would write the new user to a closed user.dat

@@ -1,21 +1,32 @@
+#include "data_store.h"
 #include "file_bytes.h"
 #include "folder_lock.h"
 #include "main_menu_dialog.h"
 #include "message_app.h"
+#include "message_box.h"
 #include "modal_answer.h"
+#include "mount_check.h"
 #include "stop_box.h"
 #include "temp_folder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace telvara {
 namespace {
@@ -54,6 +65,45 @@ void AnswerStopBoxTo(ModalAnswers& answers)
         box->button(QMessageBox::Ok)->click();
     });
 }
+
+// Another desk holding the folder's command lock exclusively, in a process of its own,
+// until the object goes.
+class ExclusiveAtAnotherDesk {
+public:
+    ExclusiveAtAnotherDesk()
+    {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            ADD_FAILURE() << "pipe: " << errno;
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            FolderLock lock;
+            const char byte = lock.Lock(FolderLock::Level::Exclusive) ? 1 : 0;
+            if (::write(ready[1], &byte, 1) != 1) {
+                std::_Exit(2);
+            }
+            ::pause();
+            std::_Exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        EXPECT_EQ(byte, 1) << "the other desk did not get the lock";
+        ::close(ready[0]);
+    }
+    ~ExclusiveAtAnotherDesk()
+    {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ExclusiveAtAnotherDesk(const ExclusiveAtAnotherDesk&) = delete;
+    ExclusiveAtAnotherDesk& operator=(const ExclusiveAtAnotherDesk&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
 
 class StartUp : public ::testing::Test {
 protected:
@@ -110,60 +160,148 @@ TEST_F(StartUp, AFileThatCannotBeOpenedOrCreatedStopsBeforeAnyWindowShows)
               (std::vector<std::string>{"dial.cfg", "message.dat", "phone.dat", "telvara.lock", "user.dat"}));
 }
 
-TEST_F(StartUp, ASecondCopyOnTheSameFolderIsRefusedWithoutTouchingAnyFile)
+TEST_F(StartUp, TwoCopiesOnTheSameFolderBothStartAndShareItsFiles)
 {
-    FolderLock first;
-    ASSERT_TRUE(first.Acquire());
+    MessageApp first(QStringLiteral("mess"));
+    ASSERT_TRUE(first.Start());
+    first.Store().user.SetName("Ann");
+    first.Store().user.SetLastReadId(1);
+    {
+        const auto hold = first.Store().Exclusive();
+        ASSERT_TRUE(hold);
+        first.Store().userFile.Write(first.Store().user);
+    }
 
+    MessageApp second(QStringLiteral("mess"));
+    ASSERT_TRUE(second.Start());
+    EXPECT_TRUE(second.MainWindow()->isVisible());
+    const auto hold = second.Store().Shared();
+    ASSERT_TRUE(hold);
+    EXPECT_EQ(ListedUserNames(second.Store()), std::vector<std::string>{"Ann"});
+    EXPECT_EQ(ReadFileBytes("msgid.dat"), (Bytes{0x01, 0x00}));
+}
+
+// An older copy holds an exclusive flock on the lock file for its whole run; the flock
+// tool stands in for it.
+class BesideAnOlderCopy : public StartUp {
+protected:
+    void StartOlderCopy()
+    {
+        // --close: the lock stays with flock itself, not with the command it runs.
+        older_.start("flock", {"--exclusive", "--close", FolderLock::kFileName, "sleep", "60"});
+        ASSERT_TRUE(older_.waitForStarted());
+        for (int tries = 0; tries < 500 && !OlderCopyHoldsTheLock(); ++tries) {
+            QThread::msleep(10);
+        }
+        ASSERT_TRUE(OlderCopyHoldsTheLock());
+    }
+    static bool OlderCopyHoldsTheLock()
+    {
+        return QProcess::execute("flock", {"--shared", "--nonblock", FolderLock::kFileName, "true"}) == 1;
+    }
+    void TearDown() override
+    {
+        older_.kill();
+        older_.waitForFinished();
+        StartUp::TearDown();
+    }
+    QProcess older_;
+};
+
+TEST_F(BesideAnOlderCopy, ANewCopyIsRefusedWithItsBoxWithoutTouchingAnyFile)
+{
+    StartOlderCopy();
     ModalAnswers answers;
     const auto box = answers.PressInBox(QMessageBox::Ok);
-    MessageApp second(QStringLiteral("mess"));
-    EXPECT_EQ(second.Run(), 1);
+    MessageApp app(QStringLiteral("mess"));
+    EXPECT_EQ(app.Run(), 1);
 
-    EXPECT_TRUE(box->seen);
-    EXPECT_TRUE(box->text.contains("already running in this folder"));
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(box->text, QString::fromLatin1(kOlderCopyText.data(), kOlderCopyText.size()));
+    EXPECT_EQ(box->caption, "Telvara");
     EXPECT_EQ(box->icon, QMessageBox::Warning);
-    EXPECT_EQ(second.MainWindow(), nullptr);
+    EXPECT_EQ(app.MainWindow(), nullptr);
     EXPECT_EQ(FilesIn(folder_.Path()), (std::vector<std::string>{"telvara.lock"}));
 }
 
-// The lock is the kernel's, held by another process: the flock tool holds it here.
-TEST_F(StartUp, ACopyHoldingTheLockInAnotherProcessIsSeenAndAKilledOneLeavesNoStaleLock)
+TEST_F(BesideAnOlderCopy, ANewCopyStartsOnceTheOlderOneIsKilled)
 {
-    QProcess holder;
-    // --close: the lock stays with flock itself, not with the command it runs.
-    holder.start("flock", {"--exclusive", "--close", FolderLock::kFileName, "sleep", "60"});
-    ASSERT_TRUE(holder.waitForStarted());
-    // Wait until the other process holds the lock.
-    for (int tries = 0; tries < 500; ++tries) {
-        FolderLock probe;
-        if (!probe.Acquire()) {
-            break;
-        }
-        QThread::msleep(10);
-    }
-    {
-        ModalAnswers answers;
-        const auto box = answers.PressInBox(QMessageBox::Ok);
-        MessageApp second(QStringLiteral("mess"));
-        EXPECT_FALSE(second.Start());
-        EXPECT_TRUE(box->seen);
-    }
-    holder.kill();
-    holder.waitForFinished();
+    StartOlderCopy();
+    older_.kill();
+    older_.waitForFinished();
 
-    MessageApp again(QStringLiteral("mess"));
-    EXPECT_TRUE(again.Start());
+    MessageApp app(QStringLiteral("mess"));
+    EXPECT_TRUE(app.Start());
+}
+
+// The older copy's own start: an exclusive flock that must fail while a new copy runs.
+TEST_F(StartUp, AnOlderCopyStartedBesideARunningOneIsRefusedAsBefore)
+{
+    MessageApp app(QStringLiteral("mess"));
+    ASSERT_TRUE(app.Start());
+    EXPECT_EQ(QProcess::execute("flock", {"--exclusive", "--nonblock", FolderLock::kFileName, "true"}), 1);
+}
+
+TEST_F(StartUp, AFolderHeldExclusivelyAtAnotherDeskForTheWholeWaitGivesTheBusyBoxAndNoWindow)
+{
+    lock_wait::SetTimes(std::chrono::milliseconds(100), std::chrono::milliseconds(20));
+    const ExclusiveAtAnotherDesk otherDesk;
+
+    ModalAnswers answers;
+    const auto box = answers.PressInBox(QMessageBox::Ok);
+    MessageApp app(QStringLiteral("mess"));
+    EXPECT_EQ(app.Run(), 1);
+    lock_wait::Reset();
+
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(box->text, "The data folder is in use at another desk.\n\nPlease try again in a moment.");
+    EXPECT_EQ(box->caption, "Folder Busy");
+    EXPECT_EQ(app.MainWindow(), nullptr);
+    EXPECT_EQ(FilesIn(folder_.Path()), (std::vector<std::string>{"telvara.lock"}));
 }
 
 TEST_F(StartUp, ACopyOnAnotherFolderStartsNormally)
 {
-    FolderLock here;
-    ASSERT_TRUE(here.Acquire());
+    MessageApp here(QStringLiteral("mess"));
+    ASSERT_TRUE(here.Start());
+    const auto hold = here.Store().Exclusive();
     TempFolder other;
     MessageApp app(QStringLiteral("mess"));
     EXPECT_TRUE(app.Start());
     EXPECT_TRUE(fs::exists(other.Path() / "msgid.dat"));
+}
+
+TEST_F(StartUp, TheWaitShowsTheBusyCursorAndPutsTheCursorBackWhenItEnds)
+{
+    lock_wait::SetTimes(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
+    MessageApp app(QStringLiteral("mess"));
+    ASSERT_TRUE(app.Start());
+    std::vector<int> shapes;
+    SetLockWaitReporter([&shapes](bool waiting) {
+        ShowLockWait(waiting);
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        shapes.push_back(cursor != nullptr ? cursor->shape() : -1);
+    });
+    {
+        const ExclusiveAtAnotherDesk otherDesk;
+        EXPECT_FALSE(app.Store().Shared());
+    }
+    EXPECT_TRUE(app.Store().Shared());
+    SetLockWaitReporter(ShowLockWait);
+    lock_wait::Reset();
+
+    EXPECT_EQ(shapes, (std::vector<int>{Qt::WaitCursor, -1}));
+}
+
+TEST(LocalLocksBox, NamesTheMountItsOptionAndWhatToChange)
+{
+    const std::string text = LocalLocksText(LocalOnlyLocks{"cifs", "/srv/office share", "nobrl"});
+    EXPECT_EQ(text,
+              "The data folder is on the network share mounted at \"/srv/office share\" (cifs) with the "
+              "option nobrl, which keeps Telvara's locks on this computer: copies of Telvara on other "
+              "computers cannot see them, and their work could mix with this one's.\n\n"
+              "Ask for the share to be mounted without nobrl. Until then, use the folder from this "
+              "computer only.");
 }
 
 TEST(StopBox, GivesCodeFileAndTheSystemsDescriptionModalOverEverything)

@@ -2,6 +2,7 @@
 #include "dialog.h"
 #include "input_dialog.h"
 #include "main_menu_dialog.h"
+#include "message_box.h"
 #include "message_entry_dialog.h"
 #include "message_reader_dialog.h"
 #include "phone_book_dialog.h"
@@ -16,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QStyle>
 #include <QTimer>
 
 #include <cstdio>
@@ -33,6 +37,35 @@ void Save(QWidget* window, const QString& name)
     std::printf("%s: %dx%d\n", qPrintable(name), window->width(), window->height());
 }
 
+// A message box with a plain title bar drawn above it (the offscreen platform has no window
+// frame), to see whether its caption fits: the caption in bold beside a close box.
+void SaveBox(const char* text, const char* caption, telvara::ui::MessageBoxStyle style, const QString& name)
+{
+    QTimer::singleShot(50, [name] {
+        QWidget* box = QApplication::activeModalWidget();
+        QApplication::processEvents();
+        const QPixmap client = box->grab();
+        const int bar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+        QPixmap framed(QSize(box->width(), box->height() + bar) * client.devicePixelRatio());
+        framed.setDevicePixelRatio(client.devicePixelRatio());
+        framed.fill(Qt::darkBlue);
+        QPainter painter(&framed);
+        QFont bold = box->font();
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(bar, 0, box->width() - 2 * bar, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                         box->windowTitle());
+        painter.drawRect(box->width() - bar + 3, 3, bar - 7, bar - 7);
+        painter.drawPixmap(0, bar, client);
+        painter.end();
+        framed.save(g_folder + "/" + name + ".png");
+        std::printf("%s: %dx%d\n", qPrintable(name), box->width(), box->height());
+        qobject_cast<QDialog*>(box)->done(0);
+    });
+    telvara::ui::ShowMessageBox(nullptr, text, caption, style);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -45,6 +78,7 @@ int main(int argc, char* argv[])
     g_folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     telvara::test::TempFolder folder;
     telvara::DataStore store;
+    store.OpenAll();
 
     telvara::MainMenuDialog menu(store);
     menu.show();
@@ -124,5 +158,13 @@ int main(int argc, char* argv[])
     });
     std::string buffer;
     telvara::ui::InputDialog(&menu, "Add User", "Input a New User", buffer, 36);
+
+    using telvara::ui::MessageBoxStyle;
+    SaveBox("No Messages found", "No Matches", MessageBoxStyle::Ok, "box_no_matches");
+    SaveBox("OK to dial 555-0134?", "DIAL", MessageBoxStyle::YesNo, "box_dial");
+    SaveBox("You must enter a sorting letter", "ERROR", MessageBoxStyle::OkExclamation, "box_error");
+    SaveBox("Name and Number has been saved", " ", MessageBoxStyle::OkInformation, "box_saved");
+    SaveBox("2 messages have not been stored. Quit and discard them?", "Quit", MessageBoxStyle::YesNoDefaultNo,
+            "box_quit");
     return 0;
 }

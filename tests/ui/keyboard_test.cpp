@@ -66,6 +66,79 @@ INSTANTIATE_TEST_SUITE_P(
                       EnterCase{"dialog_1", 330, 330},
                       EnterCase{"dialog_1", 101, 101}));
 
+// Every dialog, every control that can take the focus: Enter presses the focused push
+// button; from any other control the template's default button, or nothing where the
+// template has none. A multi-line edit keeps Enter for its new lines.
+struct EveryControlCase {
+    const char* templateName;
+    int defaultButton;  // kNoDefault: the template marks none
+};
+constexpr int kNoDefault = -1;
+
+void PrintTo(const EveryControlCase& c, std::ostream* out)
+{
+    *out << c.templateName;
+}
+
+class EnterOnEveryControl : public ::testing::TestWithParam<EveryControlCase> {};
+
+TEST_P(EnterOnEveryControl, PressesTheFocusedButtonElseTheDefaultElseNothing)
+{
+    const EveryControlCase& c = GetParam();
+    ProbeDialog dialog(c.templateName);
+    dialog.RecordEveryButton();
+    ASSERT_TRUE(ShowActive(&dialog));
+    int tried = 0;
+    for (const ui::ControlTemplate& control : dialog.Template().controls) {
+        QWidget* target = dialog.ControlWidget(control.id);
+        if (control.kind == ui::ControlKind::Shade || target == nullptr || target->focusPolicy() == Qt::NoFocus) {
+            continue;
+        }
+        std::vector<int> expected;
+        if (control.kind == ui::ControlKind::PushButton || control.kind == ui::ControlKind::BitmapButton) {
+            expected = {control.id};
+        } else if (!control.multiLine && c.defaultButton != kNoDefault) {
+            expected = {c.defaultButton};
+        }
+        for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                                             std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+            dialog.commands.clear();
+            target->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), target) << control.id;
+            QTest::keyClick(target, key, modifiers);
+            EXPECT_EQ(dialog.commands, expected) << "Enter on " << control.id << " of " << c.templateName;
+        }
+        ++tried;
+    }
+    EXPECT_GT(tried, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealTemplates, EnterOnEveryControl,
+    ::testing::Values(EveryControlCase{"dialog_1", 101}, EveryControlCase{"dialog_2", 1},
+                      EveryControlCase{"dialog_3", kNoDefault}, EveryControlCase{"dialog_4", 119},
+                      EveryControlCase{"dialog_6", 102}, EveryControlCase{"DIALOG_7", kNoDefault},
+                      EveryControlCase{"DIALOG_8", kNoDefault}, EveryControlCase{"DIALOG_12", kNoDefault},
+                      EveryControlCase{"32517", 1}));
+
+// Qt would make the first button the default of a dialog without one, and a button that
+// once had the focus the default for good.
+TEST(EnterKey, NoButtonBecomesTheDefaultByHavingHadTheFocus)
+{
+    ProbeDialog book("DIALOG_7");
+    book.RecordEveryButton();
+    ASSERT_TRUE(ShowActive(&book));
+    for (QPushButton* button : book.findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->autoDefault()) << ControlIdOf(button);
+        EXPECT_FALSE(button->isDefault()) << ControlIdOf(button);
+    }
+    book.ControlWidget(202)->setFocus();
+    QWidget* list = book.ControlWidget(227);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(book.commands.empty());
+}
+
 TEST(EnterKey, InAMultiLineEditStartsANewLineAndPressesNothing)
 {
     ProbeDialog entry("dialog_2");

@@ -3,15 +3,23 @@
 #include "message_box.h"
 #include "modal_answer.h"
 #include "dialog_probe.h"
+#include "folder_lock.h"
+#include "input_dialog.h"
+#include "temp_folder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace telvara::test {
@@ -62,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{MessageBoxStyle::OkCancel, QMessageBox::Cancel, 2, {"OK", "Cancel"}, QMessageBox::NoIcon},
         BoxCase{MessageBoxStyle::YesNo, QMessageBox::Yes, 6, {"Yes", "No"}, QMessageBox::NoIcon},
         BoxCase{MessageBoxStyle::YesNo, QMessageBox::No, 7, {"Yes", "No"}, QMessageBox::NoIcon},
+        BoxCase{MessageBoxStyle::YesNoDefaultNo, QMessageBox::Yes, 6, {"Yes", "No"}, QMessageBox::NoIcon},
+        BoxCase{MessageBoxStyle::YesNoDefaultNo, QMessageBox::No, 7, {"Yes", "No"}, QMessageBox::NoIcon},
         BoxCase{MessageBoxStyle::OkExclamation, QMessageBox::Ok, 1, {"OK"}, QMessageBox::Warning},
         BoxCase{MessageBoxStyle::OkInformation, QMessageBox::Ok, 1, {"OK"}, QMessageBox::Information}));
 
@@ -80,6 +90,120 @@ TEST(MessageBoxText, TextAndCaptionAreWindows1252ShownPlain)
     EXPECT_EQ(seen->text, QString::fromUtf8("Café costs € 5 <b>now</b>"));
     EXPECT_EQ(seen->caption, QString::fromUtf8("René"));
 }
+
+struct EnterCase {
+    MessageBoxStyle style;
+    int result;
+};
+
+void PrintTo(const EnterCase& c, std::ostream* out)
+{
+    *out << "style " << static_cast<int>(c.style) << " answers " << c.result;
+}
+
+class MessageBoxEnter : public ::testing::TestWithParam<EnterCase> {};
+
+TEST_P(MessageBoxEnter, EnterPressesTheStylesDefaultButton)
+{
+    ui::Dialog owner("dialog_4");
+    owner.show();
+    ModalAnswers answers;
+    answers.Then([](QWidget* window) { QTest::keyClick(window, Qt::Key_Return); });
+    EXPECT_EQ(ui::ShowMessageBox(&owner, "Sure?", "Question", GetParam().style), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MessageBoxEnter,
+                         ::testing::Values(EnterCase{MessageBoxStyle::Ok, 1}, EnterCase{MessageBoxStyle::OkCancel, 1},
+                                           EnterCase{MessageBoxStyle::YesNo, 6},
+                                           EnterCase{MessageBoxStyle::YesNoDefaultNo, 7},
+                                           EnterCase{MessageBoxStyle::OkExclamation, 1},
+                                           EnterCase{MessageBoxStyle::OkInformation, 1}));
+
+TEST(MessageBoxEnter, OnTheFocusedOtherButtonPressesThatOne)
+{
+    ui::Dialog owner("dialog_4");
+    owner.show();
+    ModalAnswers answers;
+    answers.Then([](QWidget* window) {
+        QAbstractButton* yes = qobject_cast<QMessageBox*>(window)->button(QMessageBox::Yes);
+        yes->setFocus();
+        QTest::keyClick(yes, Qt::Key_Return);
+    });
+    EXPECT_EQ(ui::ShowMessageBox(&owner, "Quit?", "Quit", MessageBoxStyle::YesNoDefaultNo), ui::kBoxYes);
+}
+
+struct LayoutCase {
+    const char* text;
+    const char* caption;
+    MessageBoxStyle style;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* out)
+{
+    *out << '"' << c.caption << "\" over \"" << c.text << '"';
+}
+
+// What a box looked like: its width, the room its caption needs in a title bar (the caption
+// in bold beside the window icon and three title-bar buttons), and where its text and icon stand.
+struct BoxLook {
+    int width = 0;
+    int captionNeeds = 0;
+    int textLeft = 0;
+    int margin = 0;
+    int iconRight = -1;  // -1: no icon shown
+};
+
+BoxLook LookAt(const LayoutCase& c)
+{
+    ui::Dialog owner("dialog_4");
+    owner.show();
+    ModalAnswers answers;
+    BoxLook look;
+    answers.Then([&look](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+        bold.setBold(true);
+        const int bar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+        look.width = box->width();
+        look.captionNeeds = QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 4 * bar;
+        look.textLeft = box->findChild<QLabel*>("qt_msgbox_label")->geometry().left();
+        look.margin = box->layout()->contentsMargins().left();
+        if (auto* icon = box->findChild<QLabel*>("qt_msgboxex_icon_label"); icon->isVisible()) {
+            look.iconRight = icon->geometry().right();
+        }
+        box->defaultButton()->click();
+    });
+    ui::ShowMessageBox(&owner, c.text, c.caption, c.style);
+    return look;
+}
+
+class MessageBoxLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(MessageBoxLayout, IsWideEnoughForItsCaption)
+{
+    const BoxLook look = LookAt(GetParam());
+    EXPECT_GE(look.width, look.captionNeeds);
+}
+
+TEST_P(MessageBoxLayout, TextStartsAtTheMarginWithoutAnIconAndBesideTheIconWithOne)
+{
+    const BoxLook look = LookAt(GetParam());
+    if (GetParam().style == MessageBoxStyle::OkExclamation || GetParam().style == MessageBoxStyle::OkInformation) {
+        ASSERT_GE(look.iconRight, 0);
+        EXPECT_GT(look.textLeft, look.iconRight);
+    } else {
+        EXPECT_EQ(look.iconRight, -1);
+        EXPECT_EQ(look.textLeft, look.margin);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MessageBoxLayout,
+    ::testing::Values(LayoutCase{"No Messages found", "No Matches", MessageBoxStyle::Ok},
+                      LayoutCase{"Hi", "A caption much longer than its text", MessageBoxStyle::Ok},
+                      LayoutCase{"OK to dial 555-0134?", "DIAL", MessageBoxStyle::YesNo},
+                      LayoutCase{"Hi", "A caption much longer than its text", MessageBoxStyle::OkExclamation},
+                      LayoutCase{"Name and Number has been saved", " ", MessageBoxStyle::OkInformation}));
 
 struct EscapeCase {
     MessageBoxStyle style;
@@ -105,6 +229,7 @@ TEST_P(MessageBoxEscape, EscapeGivesTheCancellingAnswer)
 INSTANTIATE_TEST_SUITE_P(Table, MessageBoxEscape,
                          ::testing::Values(EscapeCase{MessageBoxStyle::Ok, 1}, EscapeCase{MessageBoxStyle::OkCancel, 2},
                                            EscapeCase{MessageBoxStyle::YesNo, 7},
+                                           EscapeCase{MessageBoxStyle::YesNoDefaultNo, 7},
                                            EscapeCase{MessageBoxStyle::OkExclamation, 1}));
 
 TEST(MessageBoxModality, TheBoxBelongsToItsOwner)
@@ -189,6 +314,36 @@ TEST(MessageBoxModality, ABoxShownFromAHandlerReturnsItsAnswerToTheHandler)
         Click(settings, 120);
     }
     EXPECT_EQ(answers_seen, (std::vector<int>{7, 6}));
+}
+
+TEST(FolderBusyBox, SaysTheFolderIsInUseWithAnExclamationModalOverItsOwner)
+{
+    ui::Dialog owner("dialog_4");
+    owner.show();
+    ModalAnswers answers;
+    const auto box = answers.PressInBox(QMessageBox::Ok);
+    ui::TellFolderBusy(&owner);
+
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(box->text, "The data folder is in use at another desk.\n\nPlease try again in a moment.");
+    EXPECT_EQ(box->caption, "Folder Busy");
+    EXPECT_EQ(box->buttons, QStringList{"OK"});
+    EXPECT_EQ(box->icon, QMessageBox::Warning);
+    EXPECT_TRUE(box->ownerModalOnly);
+}
+
+// A box or a prompt runs an event loop, in which another window's command could run and
+// take a hold of its own: a hold must end before either starts.
+TEST(WaitingForTheUserInsideAHold, IsAProgrammingErrorThatAborts)
+{
+    TempFolder folder;
+    FolderLock lock;
+    ASSERT_TRUE(lock.Lock(FolderLock::Level::Shared));
+    ui::Dialog owner("dialog_4");
+    EXPECT_DEATH(ui::ShowMessageBox(&owner, "Text", "Caption", MessageBoxStyle::Ok), "message box inside a hold");
+    std::string buffer;
+    EXPECT_DEATH(ui::InputDialog(&owner, "Add User", "Input a New User", buffer, 36), "modal dialog inside a hold");
+    lock.Unlock();
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "data_store.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace telvara {
+
+// Message ids are 16-bit and never handed out twice, so after 32,766 messages in the life
+// of a folder the counter is used up however few messages are left. A renumbering gives
+// the stored messages the ids 2, 3, 4, ... in file order, maps every user record's
+// LastReadId so that each user has the same messages read and unread as before, and sets
+// msgid.dat to the highest new id.
+//
+// renumber.jnl and renumber.dat hold 16-bit words, in this order:
+//   the folder's renumbering count once this renumbering is done,
+//   n, the number of messages renumbered,
+//   the n old message ids, in file order (message i gets the new id i + 2),
+//   the LastReadId of every user.dat record before the renumbering, in file order.
+// The journal renumber.jnl exists from before the first file is replaced until after the
+// last; it then becomes renumber.dat, which stays until the next renumbering: it tells a
+// window that remembers a message by its id which numbering that id belongs to, and how
+// to find the message's new id.
+
+// The most messages that ids 2 to 32767 can number: a message.dat that holds this many is
+// full, and a renumbering would free no id.
+inline constexpr std::int32_t kMostStoredMessages = MessageIdCounter::kLastId - 1;
+
+// Renumbers the messages, with the caller holding the folder exclusively. Every call
+// checked. message.dat may hold at most 32,766 messages (otherwise the program stops with
+// code 215 before a file is touched); a partial last record of message.dat or user.dat
+// stops the program with code 100 before a file is touched. Afterwards message.dat,
+// user.dat and msgid.dat are open at record 0.
+void RenumberMessages(DataStore& store);
+
+// Start-up: finishes or undoes a renumbering that was stopped; nothing when no journal is
+// there. Runs while the data files are closed, after the scratch files left over were
+// removed; may leave some of the data files open at record 0.
+void FinishInterruptedRenumbering(DataStore& store);
+
+// How many renumberings the folder has had, counted modulo 65536: a window that remembers
+// a message by its id remembers this beside it, and finds its message again when it changed.
+std::uint16_t RenumberingCount(DataStore& store);
+
+// The id that the message which had `id` in the numbering `seen` (a RenumberingCount) has
+// now: the id itself while no renumbering came in between; its new id after one
+// renumbering. Empty when the message was no longer stored at that renumbering, or more
+// than one renumbering came in between: the window must then find its message by content.
+// Where a file written by another tool holds an id twice, the first in file order counts.
+std::optional<std::int16_t> RenumberedId(DataStore& store, std::uint16_t seen, std::int16_t id);
+
+// As RenumberedId, for a place in the numbering instead of a message (a LastReadId, or the
+// id a reader steps on from): the new id of the message with the highest old id at or
+// below `id`, or 1 when there is none. In a file whose ids rise, every message above the
+// place before is above it afterwards, and every one at or below stays at or below. (Where
+// another tool left ids out of order: the highest new id of those at or below `id`.)
+// RenumberMessages maps every LastReadId this way.
+std::optional<std::int16_t> RenumberedPlace(DataStore& store, std::uint16_t seen, std::int16_t id);
+
+}  // namespace telvara
