@@ -44,6 +44,8 @@ with open(folder + "/message.dat", "wb") as f:
     f.write(message("Ann", "Fay", "555-0103", "Again", "Cy", [0, 0, 0, 0], "4:45 PM", "03/07/2026", 5))
 PY
 pages() { "$pdfinfo" "$1" | awk '/^Pages:/ { print $2 }'; }
+# The lock file every desk opens; an export takes its shared lock there and changes nothing.
+touch "$scratch/office/telvara.lock"
 snapshot() { (cd "$scratch/office" && ls -la --time-style=full-iso . | grep -v ' \.\.$' && sha256sum ./*); }
 before=$(snapshot)
 
@@ -110,7 +112,7 @@ cp "$scratch/office/user.dat" "$scratch/half/"
 run "$scratch/half" --print-pdf "$scratch/cwd/half.pdf"
 expect_equal "missing message.dat: status" 2 "$status"
 expect_contains "missing message.dat" "$err" "message.dat"
-expect_equal "missing message.dat: folder" "user.dat" "$(ls -A "$scratch/half")"
+expect_equal "missing message.dat: folder" "telvara.lock user.dat" "$(ls -A "$scratch/half" | tr '\n' ' ' | sed 's/ $//')"
 [ -e "$scratch/cwd/half.pdf" ] && fail "missing message.dat: a PDF was written"
 
 exit $failures

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,24 @@ TEST(MessageExportRead, AFailedReadStopsWithItsCode)
         EXPECT_EQ(stop.code, EIO);
         EXPECT_EQ(stop.fileName, "message.dat");
     }
+}
+
+TEST(MessageExportRun, WaitsForAnotherDesksWriteAndThenGivesUpWritingNothing)
+{
+    ExportFolder folder({{"Ann", 1}}, {{.forUser = "Ann"}});
+    FolderLock otherDesk;
+    ASSERT_TRUE(otherDesk.Lock(FolderLock::Level::Exclusive));
+    lock_wait::SetTimes(std::chrono::milliseconds(100), std::chrono::milliseconds(50));
+    ExportRequest request;
+    request.output = QStringLiteral("out.csv");
+    EXPECT_EQ(RunExport(request), EBUSY);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "out.csv"));
+
+    // Once the other desk is done, the same export goes through.
+    otherDesk.Unlock();
+    EXPECT_EQ(RunExport(request), 0);
+    EXPECT_EQ(ParsedCsv(folder.Path() / "out.csv").size(), 2u);
+    lock_wait::Reset();
 }
 
 }  // namespace

@@ -123,12 +123,19 @@ TEST(ReaderPrint, CtrlPOpensThePrintDialogAndPrintsTheSlipOnShow)
 TEST(ReaderPrint, CancelledPrintDialogPrintsNothing)
 {
     ReaderOffice office;
+    const auto files = [&office] { return std::distance(std::filesystem::directory_iterator(office.File("")), {}); };
+    const auto before = files();
+    bool wasPrintDialog = false;
     {
         ModalAnswers answers;
-        answers.Then([](QWidget* window) { qobject_cast<QDialog*>(window)->reject(); });
+        answers.Then([&wasPrintDialog](QWidget* window) {
+            wasPrintDialog = qobject_cast<QPrintDialog*>(window) != nullptr;
+            qobject_cast<QDialog*>(window)->reject();
+        });
         office.PressCtrlP();
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(office.File("")), {}), 5);
+    EXPECT_TRUE(wasPrintDialog);
+    EXPECT_EQ(files(), before);
 }
 
 // A right click on the reader itself, on a display and in an edit box: each menu has
