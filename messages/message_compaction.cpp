@@ -2,44 +2,79 @@
 
 #include "io_error.h"
 
-namespace telvara {
+#include <functional>
 
-Compaction CompactWithout(DataStore& store, std::int16_t messageId, std::string_view forUser)
+namespace telvara {
+namespace {
+
+// One pass over message.dat: every record that stays goes to keep, and the user's nearest
+// ones on either side of `at` are noted with the places they take among those that stay.
+// With `removing`, the record at `at` and every record whose Deleted word is set do not
+// stay; without, every record stays where it is. Every file call is checked.
+void KeepAround(DataStore& store, std::int32_t at, bool removing, std::string_view forUser, Compaction& around,
+                const std::function<void(MessageRecord&)>& keep)
 {
-    Compaction around;
     RecordFile& messages = store.messageFile;
     MessageRecord& record = store.copyMessage;
-    ReplaceAtomically(messages, store.tempMessageFile, [&](RecordFile& scratch) {
+    messages.Open();
+    IoCheck();
+    std::int32_t stays = 0;
+    for (std::int32_t index = 0; !CheckedAtEnd(messages); ++index) {
+        messages.Read(record);
+        IoCheck();
+        if (removing && (index == at || record.Deleted() != 0)) {
+            continue;
+        }
+        keep(record);
+        const std::int32_t place = stays++;
+        if (!record.ForUserIs(forUser)) {
+            continue;
+        }
+        if (index < at) {
+            around.previousForUser = ShownMessage{place, record};
+        } else if (!around.nextForUser) {
+            around.nextForUser = ShownMessage{place, record};
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::int32_t> FindAgain(DataStore& store, const ShownMessage& shown)
+{
+    RecordFile& messages = store.messageFile;
+    MessageRecord& record = store.message;
+    messages.Seek(shown.place);
+    if (ReadNextUnchecked(messages, record) && SameMessage(record, shown.record)) {
+        return shown.place;
+    }
+    messages.Seek(0);
+    for (std::int32_t place = 0; ReadNextUnchecked(messages, record); ++place) {
+        if (SameMessage(record, shown.record)) {
+            return place;
+        }
+    }
+    return std::nullopt;
+}
+
+Compaction CompactWithout(DataStore& store, const ShownMessage& message, std::string_view forUser)
+{
+    Compaction around;
+    const std::optional<std::int32_t> place = FindAgain(store, message);
+    IoCheck();
+    if (!place) {
+        KeepAround(store, message.place, false, forUser, around, [](MessageRecord&) {});
+        return around;
+    }
+    around.removed = true;
+    ReplaceAtomically(store.messageFile, store.tempMessageFile, [&](RecordFile& scratch) {
         // The kept records go out in stretches of 64 KiB, not one system call each.
         RecordBatchWriter kept(scratch);
-        messages.Open();
-        IoCheck();
-        bool past = false;  // past the place of the message to remove
-        bool removed = false;
-        while (!CheckedAtEnd(messages)) {
-            messages.Read(record);
-            IoCheck();
-            if (!removed && record.MessageId() == messageId) {
-                removed = past = true;
-                continue;
-            }
-            // Ids rise in file order, so a higher id means the message's place is behind us.
-            past = past || record.MessageId() > messageId;
-            if (record.Deleted() != 0) {
-                continue;
-            }
+        KeepAround(store, *place, true, forUser, around, [&](MessageRecord& record) {
             record.SetReserved(0);
             kept.Add(record);
             IoCheck();
-            if (!record.ForUserIs(forUser)) {
-                continue;
-            }
-            if (!past) {
-                around.previousForUser = record;
-            } else if (!around.nextForUser) {
-                around.nextForUser = record;
-            }
-        }
+        });
         kept.Flush();
         IoCheck();
     });

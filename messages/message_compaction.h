@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data_store.h"
+#include "reader_state.h"
 #include "records.h"
 
 #include <cstdint>
@@ -9,20 +10,30 @@
 
 namespace telvara {
 
-// What a compaction kept on either side of the message it took out: the reader shows one
-// of these next.
+// Where a reader's message on show stands in message.dat now: at its place when that still
+// holds it, else at the first record with the same content; none when it is gone (another
+// reader deleted it). Found, message.dat's position stands just after it. Reads through the
+// shared working record. Unchecked file calls: a failure is left pending and reads as gone.
+std::optional<std::int32_t> FindAgain(DataStore& store, const ShownMessage& shown);
+
+// What a compaction did, and what it kept on either side of the message it was to take
+// out: the reader shows one of these next.
 struct Compaction {
-    // The first kept message for the user after the removed one, and the last one before it.
-    std::optional<MessageRecord> nextForUser;
-    std::optional<MessageRecord> previousForUser;
+    // False when message.dat no longer held the message: nothing was rewritten, and the
+    // neighbours are those of the place where it stood.
+    bool removed = false;
+    // The user's first kept message after it, and last one before it, at their places in
+    // message.dat as it now is.
+    std::optional<ShownMessage> nextForUser;
+    std::optional<ShownMessage> previousForUser;
 };
 
-// Rewrites message.dat without the first message of the id (nor any record whose Deleted
-// word is set), in one pass: the kept records go to tempmess.dat in their order with their
-// ids and Reserved 0, that file is flushed once and renamed over message.dat. A stop at any
-// point leaves message.dat as it was or as it is afterwards. msgid.dat is not touched.
-// When no message has the id (another reader deleted it), everything is kept and the
-// neighbours are those of the place where it stood. Every file call is checked.
-Compaction CompactWithout(DataStore& store, std::int16_t messageId, std::string_view forUser);
+// Finds the message again and rewrites message.dat without the record at its place (nor
+// any record whose Deleted word is set), in one pass: the kept records go to tempmess.dat
+// in their order with their ids and Reserved 0, that file is flushed once and renamed over
+// message.dat. A stop at any point leaves message.dat as it was or as it is afterwards.
+// msgid.dat is not touched. A message that is gone leaves message.dat as it is. Every
+// file call is checked.
+Compaction CompactWithout(DataStore& store, const ShownMessage& message, std::string_view forUser);
 
 }  // namespace telvara

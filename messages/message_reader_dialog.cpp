@@ -54,36 +54,39 @@ void MessageReaderDialog::SetUp()
     }
 }
 
-// Opening step and Next: shows the first message after the one on show (from the first
-// record when none is) that the reading takes, and marks it read. The file calls are
-// unchecked: a failure is left pending and stops the program at the next checked call.
+// Opening step and Next: shows the first message after the one on show in file order
+// (from the first record when none is) that the reading takes, and marks it read. The file
+// calls are unchecked: a failure is left pending and stops the program at the next checked
+// call.
 bool MessageReaderDialog::ShowNextMatch()
 {
     const std::int16_t start = state_.CurrentId;
-    RecordFile& messages = store_.messageFile;
     MessageRecord& message = store_.message;
-    messages.Open();
-    // Ids rise in file order: the first id not below the one on show is that message, or
-    // the first one after it when it has been deleted meanwhile.
-    bool past = !onShow_.has_value();
-    while (ReadNextUnchecked(messages, message)) {
-        if (!past) {
-            if (message.MessageId() < *onShow_) {
-                continue;
-            }
-            past = true;
-            if (message.MessageId() == *onShow_) {
-                continue;
-            }
-        }
+    for (std::int32_t place = GoPastOnShow(); ReadNextUnchecked(store_.messageFile, message); ++place) {
         if (IsReadingMatch(message, start)) {
-            Display(message);
+            Display(message, place);
             state_.CurrentId = message.MessageId();
             MarkRead(state_.CurrentId);
             return true;
         }
     }
     return false;
+}
+
+// Puts message.dat's position where Next goes on from, and answers that place: just after
+// the message on show, found again; where it stood when another window deleted it; record
+// 0 when none is on show. Unchecked file calls.
+std::int32_t MessageReaderDialog::GoPastOnShow()
+{
+    RecordFile& messages = store_.messageFile;
+    if (!onShow_) {
+        messages.Open();
+        return 0;
+    }
+    const std::optional<std::int32_t> found = FindAgain(store_, *onShow_);
+    const std::int32_t after = found ? *found + 1 : onShow_->place;
+    messages.Seek(after);
+    return after;
 }
 
 // Next (115).
@@ -94,28 +97,54 @@ void MessageReaderDialog::NextMessage()
     }
 }
 
-// Previous (116): the user's message with the highest id below the one on show (below
-// CurrentId when none is on show) that the caller filter passes. Unchecked file calls;
-// user.dat is not written.
+// Previous (116): the user's nearest message before the one on show that the caller filter
+// passes; in a file whose ids rise, that is the one with the highest id below it. With none
+// on show, the one with the highest id below CurrentId. user.dat is not written.
 void MessageReaderDialog::PreviousMessage()
 {
-    const std::int16_t below = onShow_.value_or(state_.CurrentId);
-    RecordFile& messages = store_.messageFile;
-    MessageRecord& message = store_.message;
-    std::optional<MessageRecord> latest;
-    messages.Open();
-    while (ReadNextUnchecked(messages, message)) {
-        if (message.ForUserIs(state_.CurrentUser) && message.MessageId() < below && PassesCallerFilter(message) &&
-            (!latest || message.MessageId() > latest->MessageId())) {
-            latest = message;
-        }
-    }
-    if (!latest) {
+    const std::optional<ShownMessage> previous = onShow_ ? NearestBeforeOnShow() : HighestBelowCurrentId();
+    if (!previous) {
         TellNoMessages(this);
         return;
     }
-    Display(*latest);
-    state_.CurrentId = latest->MessageId();
+    Display(*previous);
+    state_.CurrentId = previous->record.MessageId();
+}
+
+// The last of the user's messages that the caller filter passes among the records before
+// the message on show, found again, or before the place where it stood when it is gone.
+// Unchecked file calls.
+std::optional<ShownMessage> MessageReaderDialog::NearestBeforeOnShow()
+{
+    const std::optional<std::int32_t> found = FindAgain(store_, *onShow_);
+    const std::int32_t end = found.value_or(onShow_->place);
+    RecordFile& messages = store_.messageFile;
+    MessageRecord& message = store_.message;
+    std::optional<ShownMessage> nearest;
+    messages.Open();
+    for (std::int32_t place = 0; place < end && ReadNextUnchecked(messages, message); ++place) {
+        if (message.ForUserIs(state_.CurrentUser) && PassesCallerFilter(message)) {
+            nearest = ShownMessage{place, message};
+        }
+    }
+    return nearest;
+}
+
+// The first of the user's messages with the highest id below CurrentId that the caller
+// filter passes. Unchecked file calls.
+std::optional<ShownMessage> MessageReaderDialog::HighestBelowCurrentId()
+{
+    RecordFile& messages = store_.messageFile;
+    MessageRecord& message = store_.message;
+    std::optional<ShownMessage> highest;
+    messages.Open();
+    for (std::int32_t place = 0; ReadNextUnchecked(messages, message); ++place) {
+        if (message.ForUserIs(state_.CurrentUser) && message.MessageId() < state_.CurrentId &&
+            PassesCallerFilter(message) && (!highest || message.MessageId() > highest->record.MessageId())) {
+            highest = ShownMessage{place, message};
+        }
+    }
+    return highest;
 }
 
 // Find (127): the first message in the file from the typed caller, to any user; the caller
@@ -130,26 +159,31 @@ void MessageReaderDialog::FindCaller()
     MessageRecord& message = store_.message;
     messages.Open();
     IoCheck();
-    while (!CheckedAtEnd(messages)) {
+    for (std::int32_t place = 0; !CheckedAtEnd(messages); ++place) {
         messages.Read(message);
         IoCheck();
         if (message.CallerNameIs(caller)) {
             state_.SearchActive = true;
             state_.SearchName = caller;
-            Display(message);
+            Display(message, place);
             return;
         }
     }
 }
 
 // Delete (117): takes the message on show out of message.dat, then shows the user's next
-// message after it, or else the last one before it.
+// message after it, or else the last one before it. A message another window deleted
+// first is not looked for elsewhere: nothing is rewritten, and the box says so.
 void MessageReaderDialog::DeleteMessage()
 {
     // Unchecked: a failure here stops the program in the compaction at the latest.
     const std::int32_t records = store_.messageFile.Size();
     if (records == 0) {
         ui::ShowMessageBox(this, "Cannot delete from empty file!", "File Empty", ui::MessageBoxStyle::Ok);
+        // A message on show has gone with the rest.
+        if (onShow_) {
+            EmptyDisplays();
+        }
         return;
     }
     if (!onShow_) {
@@ -158,12 +192,18 @@ void MessageReaderDialog::DeleteMessage()
         return;
     }
     const Compaction around = CompactWithout(store_, *onShow_, state_.CurrentUser);
+    if (!around.removed) {
+        ui::ShowMessageBox(this, "This message was already deleted at another window.", "Already Deleted",
+                           ui::MessageBoxStyle::Ok);
+    }
     if (around.nextForUser) {
         Display(*around.nextForUser);
     } else if (around.previousForUser) {
         Display(*around.previousForUser);
     } else {
-        ui::ShowMessageBox(this, "Last Message Deleted From File", "Last Message", ui::MessageBoxStyle::Ok);
+        if (around.removed) {
+            ui::ShowMessageBox(this, "Last Message Deleted From File", "Last Message", ui::MessageBoxStyle::Ok);
+        }
         EmptyDisplays();
     }
 }
@@ -206,7 +246,7 @@ void MessageReaderDialog::MarkRead(std::int16_t id)
 }
 
 // The display step: the record's texts as they are stored, a flag ticked only when it is 1.
-void MessageReaderDialog::Display(const MessageRecord& message)
+void MessageReaderDialog::Display(const MessageRecord& message, std::int32_t place)
 {
     EmptyDisplays();
     forUser_.SetText(message.ForUser());
@@ -220,8 +260,7 @@ void MessageReaderDialog::Display(const MessageRecord& message)
     pleaseCall_.Set(message.PleaseCall() == 1 ? 1 : 0);
     willCallAgain_.Set(message.WillCallAgain() == 1 ? 1 : 0);
     urgent_.Set(message.Urgent() == 1 ? 1 : 0);
-    onShow_ = message.MessageId();
-    displayed_ = message;
+    onShow_ = ShownMessage{place, message};
 }
 
 void MessageReaderDialog::EmptyDisplays()
@@ -235,7 +274,6 @@ void MessageReaderDialog::EmptyDisplays()
         flag->Set(0);
     }
     onShow_.reset();
-    displayed_.reset();
 }
 
 void OpenMessageReader(DataStore& store, const ReaderState& state, QWidget* boxOwner)

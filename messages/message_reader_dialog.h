@@ -40,10 +40,18 @@ public:
 
     // The MessageId of the message on show: none before the first one is shown, after the
     // opening found nothing, and after the displays were emptied.
-    std::optional<std::int16_t> MessageOnShow() const { return onShow_; }
+    std::optional<std::int16_t> MessageOnShow() const
+    {
+        return onShow_ ? std::optional<std::int16_t>(onShow_->record.MessageId()) : std::nullopt;
+    }
+    // The message on show with the place where it stood when it was read.
+    const std::optional<ShownMessage>& OnShow() const { return onShow_; }
     const ReaderState& State() const { return state_; }
     // The record the displays show, as read; what Print… prints.
-    std::optional<MessageRecord> DisplayedRecord() const { return displayed_; }
+    std::optional<MessageRecord> DisplayedRecord() const
+    {
+        return onShow_ ? std::optional<MessageRecord>(onShow_->record) : std::nullopt;
+    }
 
 protected:
     // The opening step: shows the first message the reading takes, or closes at once.
@@ -58,16 +66,19 @@ private:
     void SaveCallerName();
     void DialCaller();
 
+    std::int32_t GoPastOnShow();
+    std::optional<ShownMessage> NearestBeforeOnShow();
+    std::optional<ShownMessage> HighestBelowCurrentId();
     bool IsReadingMatch(const MessageRecord& message, std::int16_t start) const;
     bool PassesCallerFilter(const MessageRecord& message) const;
     void MarkRead(std::int16_t id);
-    void Display(const MessageRecord& message);
+    void Display(const MessageRecord& message, std::int32_t place);
+    void Display(const ShownMessage& message) { Display(message.record, message.place); }
     void EmptyDisplays();
 
     DataStore& store_;
     ReaderState state_;
-    std::optional<std::int16_t> onShow_;
-    std::optional<MessageRecord> displayed_;
+    std::optional<ShownMessage> onShow_;
     ui::Static forUser_;
     ui::Static callerName_;
     ui::Static phone_;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace telvara {
@@ -260,23 +261,170 @@ TEST_F(Deletion, TakesOutThisReadersOwnMessageAfterAnotherReaderDeletedBeforeIt)
     EXPECT_EQ(ShownBy(*second), ShownFor(MessageFor("Ann", 5)));
 }
 
-// The message on show was deleted in another reader: nothing else is taken out, and both
-// Delete and Next go on from the place where it stood.
-TEST_F(Deletion, AMessageAnotherReaderDeletedIsLeftBehindWithoutHarm)
+// The file's identity: a rewrite puts a new file under the name.
+ino_t InodeOf(const fs::path& path)
 {
-    const std::vector<ExpectedMessage> messages = {MessageFor("Ann", 2), MessageFor("Ann", 3), MessageFor("Ann", 4)};
-    ReadingOffice office({.users = {{"Ann"}}, .messages = messages});
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_ino;
+}
+
+void ExpectAlreadyDeletedBox(const test::ModalSeen& box)
+{
+    EXPECT_EQ(box.text, "This message was already deleted at another window.");
+    EXPECT_EQ(box.caption, "Already Deleted");
+    EXPECT_EQ(box.buttons, QStringList{"OK"});
+    EXPECT_TRUE(box.ownerModalOnly);
+}
+
+// The message on show was deleted in another reader: nothing is rewritten, the box says so,
+// and the reader goes on with the user's next message, from which Next steps on.
+TEST_F(Deletion, AMessageAnotherReaderDeletedIsNotLookedForElsewhereAndTheBoxSaysSo)
+{
+    std::vector<ExpectedMessage> messages = {MessageFor("Ann", 2), MessageFor("Ann", 3), MessageFor("Bob", 4),
+                                             MessageFor("Ann", 5), MessageFor("Ann", 6)};
+    ReadingOffice office({.users = {{"Ann"}, {"Bob"}}, .messages = messages});
     MessageReaderDialog* deleting = ReaderOn(office, "Ann", 3);
     MessageReaderDialog* next = ReaderOn(office, "Ann", 3);
     MessageReaderDialog* deletingToo = ReaderOn(office, "Ann", 3);
     PressIn(*deleting, R::kIdDelete);
-    ASSERT_EQ(office.Messages(), MessageRecords(Only(messages, {2, 4})));
+    const Bytes afterFirst = MessageRecords(Only(messages, {2, 4, 5, 6}));
+    ASSERT_EQ(office.Messages(), afterFirst);
 
     PressIn(*next, R::kIdNext);
-    EXPECT_EQ(ShownBy(*next), ShownFor(MessageFor("Ann", 4)));
-    PressIn(*deletingToo, R::kIdDelete);
-    EXPECT_EQ(office.Messages(), MessageRecords(Only(messages, {2, 4})));
-    EXPECT_EQ(ShownBy(*deletingToo), ShownFor(MessageFor("Ann", 4)));
+    EXPECT_EQ(ShownBy(*next), ShownFor(MessageFor("Ann", 5)));
+
+    const ino_t file = InodeOf(office.Path() / "message.dat");
+    ExpectAlreadyDeletedBox(*DeleteExpectingBox(*deletingToo));
+    EXPECT_EQ(InodeOf(office.Path() / "message.dat"), file);
+    EXPECT_EQ(office.Messages(), afterFirst);
+    EXPECT_FALSE(fs::exists(office.Path() / "tempmess.dat"));
+    EXPECT_EQ(ShownBy(*deletingToo), ShownFor(MessageFor("Ann", 5)));
+    EXPECT_EQ(deletingToo->OnShow()->place, 2);
+    PressIn(*deletingToo, R::kIdNext);
+    EXPECT_EQ(ShownBy(*deletingToo), ShownFor(MessageFor("Ann", 6)));
+}
+
+// Gone, with none of the user's messages left to show, or with the file emptied: one box,
+// and the displays are emptied; the file is left as it is.
+TEST_F(Deletion, AMessageAnotherReaderDeletedWithNothingLeftToShowEmptiesTheDisplays)
+{
+    for (const bool othersLeft : {true, false}) {
+        SCOPED_TRACE(othersLeft ? "another user's message left" : "the file emptied");
+        std::vector<ExpectedMessage> messages = {MessageFor("Ann", 3)};
+        if (othersLeft) {
+            messages.insert(messages.begin(), MessageFor("Bob", 2));
+        }
+        ReadingOffice office({.users = {{"Ann"}, {"Bob"}}, .messages = messages});
+        MessageReaderDialog* deleting = ReaderOn(office, "Ann", 3);
+        MessageReaderDialog* deletingToo = ReaderOn(office, "Ann", 3);
+        ExpectLastDeletedBox(*DeleteExpectingBox(*deleting));
+        const Bytes afterFirst = office.Messages();
+
+        const auto box = DeleteExpectingBox(*deletingToo);
+        if (othersLeft) {
+            ExpectAlreadyDeletedBox(*box);
+        } else {
+            EXPECT_EQ(box->text, "Cannot delete from empty file!");
+        }
+        EXPECT_EQ(office.Messages(), afterFirst);
+        EXPECT_EQ(ShownBy(*deletingToo), kNothingShown);
+        EXPECT_FALSE(deletingToo->MessageOnShow());
+        test::CloseAllDialogs();
+    }
+}
+
+// Written before msgid.dat was lost: numbering started again at 2, so ids repeat, for one
+// user and across users, and fall in file order. Each caller is met once per user.
+const std::vector<ExpectedMessage> kRenumbered = {MessageFor("Bob", 2, "Sam"), MessageFor("Ann", 3, "Joe"),
+                                                  MessageFor("Ann", 4, "Lee"), MessageFor("Ann", 2, "Kay"),
+                                                  MessageFor("Bob", 3, "Max"), MessageFor("Ann", 4, "Ned")};
+
+// A reader by caller for the user, open on that caller's message.
+MessageReaderDialog* ReaderOnCaller(ReadingOffice& office, const std::string& user, const std::string& caller)
+{
+    return ui::OpenDialog<MessageReaderDialog>(office.Store(), ReaderState{user, 1, caller, true});
+}
+
+std::vector<ExpectedMessage> WithoutPlace(std::vector<ExpectedMessage> messages, std::size_t place)
+{
+    messages.erase(messages.begin() + static_cast<long>(place));
+    return messages;
+}
+
+struct RepeatedIdDelete {
+    const char* name;
+    const char* user;
+    const char* caller;
+    std::int32_t place;      // where the reader's message stands
+    std::int32_t shownAt;    // what the reader shows afterwards, in the file as it then is
+};
+
+class DeleteWithRepeatedIds : public Deletion, public ::testing::WithParamInterface<RepeatedIdDelete> {};
+
+// Delete takes out the record on show, never the first one of its id.
+TEST_P(DeleteWithRepeatedIds, TakesOutExactlyTheRecordOnShow)
+{
+    const RepeatedIdDelete& c = GetParam();
+    ReadingOffice office({.users = {{"Ann"}, {"Bob"}}, .messages = kRenumbered});
+    MessageReaderDialog* reader = ReaderOnCaller(office, c.user, c.caller);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->OnShow()->place, c.place);
+
+    PressIn(*reader, R::kIdDelete);
+    const std::vector<ExpectedMessage> kept = WithoutPlace(kRenumbered, static_cast<std::size_t>(c.place));
+    EXPECT_EQ(office.Messages(), MessageRecords(kept));
+    EXPECT_EQ(ShownBy(*reader), ShownFor(kept[static_cast<std::size_t>(c.shownAt)]));
+    EXPECT_EQ(reader->OnShow()->place, c.shownAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renumbered, DeleteWithRepeatedIds,
+                         ::testing::Values(
+                             // Bob's first message has the same id; Ann's next follows.
+                             RepeatedIdDelete{"SameIdAsAnotherUsersEarlierMessage", "Ann", "Kay", 3, 4},
+                             // Ann's earlier message has the same id; Bob's last before it is shown.
+                             RepeatedIdDelete{"SameIdAsAnotherUsersMessageLaterId", "Bob", "Max", 4, 0},
+                             // Ann's own earlier message has the same id.
+                             RepeatedIdDelete{"SameIdAsTheUsersOwnEarlierMessage", "Ann", "Ned", 5, 3}),
+                         test::CaseName());
+
+// Another reader's Delete moved the message on show: it is found again by its content, and
+// its neighbours of the same id stay.
+TEST_F(Deletion, WithRepeatedIdsFindsItsMessageAgainAfterAnotherReaderMovedIt)
+{
+    ReadingOffice office({.users = {{"Ann"}, {"Bob"}}, .messages = kRenumbered});
+    MessageReaderDialog* bob = ReaderOnCaller(office, "Bob", "Sam");
+    MessageReaderDialog* ann = ReaderOnCaller(office, "Ann", "Ned");
+    ASSERT_EQ(ann->OnShow()->place, 5);
+    PressIn(*bob, R::kIdDelete);
+    ASSERT_EQ(office.Messages(), MessageRecords(WithoutPlace(kRenumbered, 0)));
+
+    PressIn(*ann, R::kIdDelete);
+    EXPECT_EQ(office.Messages(), MessageRecords(WithoutPlace(WithoutPlace(kRenumbered, 5), 0)));
+    EXPECT_EQ(ShownBy(*ann), ShownFor(kRenumbered[3]));
+    EXPECT_EQ(ann->OnShow()->place, 2);
+}
+
+// Two records alike in every byte: each Delete takes out one. Once its own place holds
+// something else, a reader's Delete takes the first record with the same content.
+TEST_F(Deletion, IdenticalDuplicatesGoOneAtATime)
+{
+    const std::vector<ExpectedMessage> messages = {MessageFor("Ann", 2, "Sam"), MessageFor("Ann", 3, "Joe"),
+                                                   MessageFor("Ann", 3, "Joe"), MessageFor("Ann", 4, "Sam")};
+    ReadingOffice office({.users = {{"Ann"}}, .messages = messages});
+    MessageReaderDialog* first = ReaderOnCaller(office, "Ann", "Joe");
+    ASSERT_EQ(first->OnShow()->place, 1);
+    MessageReaderDialog* second = ReaderOn(office, "Ann", 4);
+    PressIn(*second, R::kIdPrevious);
+    ASSERT_EQ(second->OnShow()->place, 2);
+
+    PressIn(*first, R::kIdDelete);
+    EXPECT_EQ(office.Messages(), MessageRecords(WithoutPlace(messages, 1)));
+    EXPECT_EQ(ShownBy(*first), ShownFor(messages[2]));
+    PressIn(*second, R::kIdDelete);
+    EXPECT_EQ(office.Messages(), MessageRecords({messages[0], messages[3]}));
+    EXPECT_EQ(ShownBy(*second), ShownFor(messages[3]));
+    EXPECT_EQ(second->OnShow()->place, 1);
 }
 
 TEST_F(Deletion, WithNoMessageOnShowNothingIsDeletedAndTheBoxSaysSo)

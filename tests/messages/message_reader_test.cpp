@@ -426,6 +426,117 @@ TEST_F(Reader, ASecondSelectionLeavesAnOpenReaderOnItsOwnUser)
     EXPECT_EQ(office.Users(), UserRecords({{"Ann", 4}, {"Bob", 5}}));
 }
 
+// One press in a reader, and the place in message.dat of what it shows afterwards.
+struct Press {
+    int id;
+    const char* caller;   // typed into Find's prompt
+    std::int32_t place;   // kBox: the step's "nothing found" box, and the displays unchanged
+};
+constexpr std::int32_t kBox = -1;
+
+struct FileOrderCase {
+    const char* name;
+    std::vector<ExpectedMessage> messages;
+    std::vector<Press> presses;  // after the reader opened on Ann's first message
+    std::int16_t lastReadAfter;
+};
+
+class FileOrder : public Reader, public ::testing::WithParamInterface<FileOrderCase> {};
+
+// Next goes on from the record after the one on show, Previous back to the user's nearest
+// record before it, in file order; in these files ids do not rise in file order.
+TEST_P(FileOrder, NextAndPreviousStepFromThePlaceOfTheMessageOnShow)
+{
+    const FileOrderCase& c = GetParam();
+    ReadingOffice office({.users = {{"Ann", 1}}, .messages = c.messages});
+    PickWindow pick(office.Store());
+    MessageReaderDialog* reader = pick.ReadByName();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->OnShow()->place, 0);
+    std::int32_t shown = 0;
+    for (std::size_t step = 0; step < c.presses.size(); ++step) {
+        const Press& press = c.presses[step];
+        SCOPED_TRACE("press " + std::to_string(step + 1));
+        if (press.id == R::kIdFind) {
+            FindIn(*reader, press.caller);
+        } else if (press.place == kBox) {
+            const auto box = PressExpectingBox(*reader, press.id);
+            if (press.id == R::kIdNext) {
+                ExpectLastMessageBox(*box);
+            } else {
+                ExpectNoMessagesBox(*box);
+            }
+        } else {
+            PressIn(*reader, press.id);
+        }
+        shown = press.place == kBox ? shown : press.place;
+        ASSERT_TRUE(reader->OnShow());
+        EXPECT_EQ(reader->OnShow()->place, shown);
+        EXPECT_EQ(ShownBy(*reader), ShownFor(c.messages[static_cast<std::size_t>(shown)]));
+    }
+    EXPECT_EQ(office.Users(), UserRecords({{"Ann", c.lastReadAfter}}));
+    EXPECT_EQ(office.Messages(), MessageRecords(c.messages));
+}
+
+constexpr int kNext = R::kIdNext;
+constexpr int kPrevious = R::kIdPrevious;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileOrder,
+    ::testing::Values(
+        // Numbering started again at 2 after msgid.dat was lost: ids repeat for both users.
+        // Next still takes only ids above the one reached; Previous takes each of Ann's.
+        FileOrderCase{"RepeatedIdsForTwoUsers",
+                      {MessageFor("Ann", 2, "Sam"), MessageFor("Bob", 3, "Sam"), MessageFor("Ann", 4, "Joe"),
+                       MessageFor("Bob", 2, "Joe"), MessageFor("Ann", 3, "Sam"), MessageFor("Ann", 5, "Joe")},
+                      {{kNext, "", 2}, {kNext, "", 5}, {kPrevious, "", 4}, {kNext, "", 5}, {kPrevious, "", 4},
+                       {kPrevious, "", 2}, {kPrevious, "", 0}, {kPrevious, "", kBox},
+                       // Find shows the caller's first message in the file; the filter then holds.
+                       {R::kIdFind, "Joe", 2}, {kNext, "", 5}, {kPrevious, "", 2}, {kNext, "", 5},
+                       {kNext, "", kBox}},
+                      5},
+        FileOrderCase{"IdsThatFall",
+                      {MessageFor("Ann", 7), MessageFor("Ann", 3), MessageFor("Ann", 8)},
+                      {{kNext, "", 2}, {kPrevious, "", 1}, {kNext, "", 2}, {kPrevious, "", 1}, {kPrevious, "", 0},
+                       {kPrevious, "", kBox}, {kNext, "", 2}, {kNext, "", kBox}},
+                      8},
+        // Two records alike in every byte are told apart by their places.
+        FileOrderCase{"IdenticalDuplicates",
+                      {MessageFor("Ann", 2), MessageFor("Ann", 3), MessageFor("Ann", 3), MessageFor("Ann", 4)},
+                      {{kNext, "", 1}, {kNext, "", 3}, {kPrevious, "", 2}, {kPrevious, "", 1}, {kPrevious, "", 0},
+                       {kNext, "", 1}, {kNext, "", 3}, {kNext, "", kBox}},
+                      4}),
+    test::CaseName());
+
+// Another reader's Delete before the message on show moves it one place down: Next and
+// Previous find it again by its content, whatever its id.
+TEST_F(Reader, NextAndPreviousFindTheMessageOnShowAgainAfterAnotherReaderMovedIt)
+{
+    const std::vector<ExpectedMessage> messages = {MessageFor("Bob", 2), MessageFor("Ann", 3), MessageFor("Bob", 3),
+                                                   MessageFor("Ann", 2), MessageFor("Ann", 4)};
+    for (const int id : {kNext, kPrevious}) {
+        SCOPED_TRACE(id == kNext ? "Next" : "Previous");
+        ReadingOffice office({.users = {{"Ann", 1}, {"Bob", 1}}, .messages = messages});
+        PickWindow pick(office.Store());
+        MessageReaderDialog* ann = pick.ReadByName();
+        ASSERT_NE(ann, nullptr);
+        // Ann's second message of id 2 is reached by stepping back from her last one.
+        PressIn(*ann, kNext);
+        PressIn(*ann, kPrevious);
+        ASSERT_EQ(ann->OnShow()->place, 3);
+        pick.Choose(1);
+        MessageReaderDialog* bob = pick.ReadByName();
+        ASSERT_NE(bob, nullptr);
+        PressIn(*bob, R::kIdDelete);
+        ASSERT_EQ(office.Messages(), MessageRecords({messages[1], messages[2], messages[3], messages[4]}));
+
+        PressIn(*ann, id);
+        EXPECT_EQ(ShownBy(*ann), ShownFor(id == kNext ? messages[4] : messages[1]));
+        EXPECT_EQ(ann->OnShow()->place, id == kNext ? 3 : 0);
+        test::CloseAllDialogs();
+    }
+}
+
 TEST_F(Reader, QuitInOneReaderLeavesTheOthersFilterAlone)
 {
     const std::vector<ExpectedMessage> messages = {MessageFor("Ann", 2, "Sam"), MessageFor("Ann", 3, "Joe"),
