@@ -2,6 +2,7 @@
 
 #include "io_error.h"
 #include "message_box.h"
+#include "stored_here.h"
 
 #include <algorithm>
 
@@ -145,6 +146,7 @@ void MessageEntryDialog::StoreMessage()
     message.SetMessageId(id);
     messages.Write(message);
     IoCheck();
+    NoteStoredHere(message);
 
     store_.idFile.Open();
     IoCheck();

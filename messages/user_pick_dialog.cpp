@@ -12,7 +12,34 @@ namespace {
 constexpr int kNameMax = 35;
 constexpr int kCallerSize = 36;
 
+// The LastReadId of the last user.dat record holding the name; none when no record does.
+std::optional<std::int16_t> LastReadIdOf(DataStore& store, const std::string& name)
+{
+    std::optional<std::int16_t> lastRead;
+    RecordFile& users = store.userFile;
+    users.Open();
+    IoCheck();
+    while (!CheckedAtEnd(users)) {
+        users.Read(store.user);
+        IoCheck();
+        // A repeated name: the last record's LastReadId wins.
+        if (store.user.NameIs(name)) {
+            lastRead = store.user.LastReadId();
+        }
+    }
+    return lastRead;
+}
+
 }  // namespace
+
+void ReadMessagesOf(DataStore& store, const std::string& name, QWidget* boxOwner)
+{
+    const std::optional<std::int16_t> lastRead = LastReadIdOf(store, name);
+    ReaderState state;
+    state.CurrentUser = lastRead ? name : std::string(kRemovedName);
+    state.CurrentId = lastRead.value_or(1);
+    OpenMessageReader(store, state, boxOwner);
+}
 
 UserPickDialog::UserPickDialog(DataStore& store) : ui::Dialog(kTemplate), store_(store), users_(*this, kIdUsers)
 {
@@ -30,12 +57,7 @@ void UserPickDialog::SetUp()
 // OK (102): the chosen user's messages above that user's LastReadId, the filter off.
 void UserPickDialog::ReadByName()
 {
-    const std::string chosen = ChosenName();
-    const std::optional<std::int16_t> lastRead = LastReadIdOf(chosen);
-    ReaderState state;
-    state.CurrentUser = lastRead ? chosen : std::string(kRemovedName);
-    state.CurrentId = lastRead.value_or(1);
-    OpenMessageReader(store_, state, this);
+    ReadMessagesOf(store_, ChosenName(), this);
 }
 
 // Find (240): every message of the chosen user from the typed caller, from the first on.
@@ -47,7 +69,7 @@ void UserPickDialog::ReadByCaller()
     }
     const std::string chosen = ChosenName();
     ReaderState state;
-    state.CurrentUser = LastReadIdOf(chosen) ? chosen : std::string(kRemovedName);
+    state.CurrentUser = LastReadIdOf(store_, chosen) ? chosen : std::string(kRemovedName);
     state.CurrentId = 1;
     state.SearchName = caller;
     state.SearchActive = true;
@@ -60,23 +82,6 @@ std::string UserPickDialog::ChosenName() const
     std::string name;
     users_.SelectedText(name, kNameMax);
     return name;
-}
-
-std::optional<std::int16_t> UserPickDialog::LastReadIdOf(const std::string& name)
-{
-    std::optional<std::int16_t> lastRead;
-    RecordFile& users = store_.userFile;
-    users.Open();
-    IoCheck();
-    while (!CheckedAtEnd(users)) {
-        users.Read(store_.user);
-        IoCheck();
-        // A repeated name: the last record's LastReadId wins.
-        if (store_.user.NameIs(name)) {
-            lastRead = store_.user.LastReadId();
-        }
-    }
-    return lastRead;
 }
 
 }  // namespace telvara

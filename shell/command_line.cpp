@@ -67,7 +67,12 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         QStringLiteral("user-data-folder"),
         QStringLiteral("Work on your own data folder, $XDG_DATA_HOME/telvara (by default "
                        "~/.local/share/telvara), created when it is missing."));
-    parser.addOptions({help, version, dataFolder, userDataFolder});
+    const QCommandLineOption desk(
+        QStringLiteral("desk"),
+        QStringLiteral("For this run, this is <name>'s desk: the tray counts and notifies the messages "
+                       "for that user of user.dat (the tray's menu chooses it for good)."),
+        QStringLiteral("name"));
+    parser.addOptions({help, version, dataFolder, userDataFolder, desk});
     const QCommandLineOption exportCsv(
         QStringLiteral("export-csv"),
         QStringLiteral("Write the messages to <file> as CSV (- for standard output), then exit."),
@@ -101,6 +106,12 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         return Refusal(QStringLiteral("Give either --data-folder or --user-data-folder, not both."), parser);
     }
     CommandLine line;
+    if (parser.isSet(desk)) {
+        line.deskUser = parser.value(desk);
+        if (line.deskUser->isEmpty()) {
+            return Refusal(QStringLiteral("The desk's user name is empty."), parser);
+        }
+    }
     if (parser.isSet(dataFolder)) {
         line.dataFolder = parser.value(dataFolder);
         if (line.dataFolder.isEmpty()) {
@@ -138,6 +149,13 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         }
     }
     return line;
+}
+
+QString DeskUserRefusal(const QString& name)
+{
+    return QStringLiteral("telvara: there is no user named '%1' in user.dat: --desk takes a name that "
+                          "Setup lists.\n")
+        .arg(name);
 }
 
 QString UserDataFolder()

@@ -1,4 +1,6 @@
 #include "command_line.h"
+#include "cp1252.h"
+#include "desk_user.h"
 #include "message_app.h"
 #include "message_export.h"
 
@@ -72,9 +74,19 @@ int main(int argc, char* argv[])
         }
     }
 
+    // A desk named for a user that user.dat does not hold is refused like a wrong option,
+    // before any window system is needed.
+    if (line.deskUser && !telvara::UserDatLists(telvara::ui::ToCp1252(*line.deskUser))) {
+        Print(stderr, telvara::DeskUserRefusal(*line.deskUser));
+        return telvara::kExitBadCommandLine;
+    }
+
     QApplication application(argc, argv);
     // Lets the desktop match the window to its launcher and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TELVARA_DESKTOP_ID));
     telvara::MessageApp app(QStringLiteral("mess"));
+    if (line.deskUser) {
+        app.SetDeskForThisRun(telvara::ui::ToCp1252(*line.deskUser));
+    }
     return app.Run();
 }
