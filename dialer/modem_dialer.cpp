@@ -65,11 +65,19 @@ std::string WithoutControlBytes(std::string_view text)
 
 ModemDialer::ModemDialer(DataStore& store, ui::Dialog& caller) : store_(store), caller_(caller) {}
 
-// The settings are copied at once: while the caller's own step waits for an answer,
-// another window may use the shared buffer.
+// The settings are copied at once, under a hold that ends before anything waits: while the
+// caller's own step waits for an answer, another window may use the shared buffer.
 void ModemDialer::Dial(const std::function<std::optional<std::string>()>& numberStep)
 {
-    const DialConfig settings = ReadSettings();
+    DialConfig settings;
+    {
+        const auto hold = store_.Shared();
+        if (!hold) {
+            ui::TellFolderBusy(&caller_);
+            return;
+        }
+        settings = ReadSettings();
+    }
     const std::string port = settings.Port();
     const std::string lineSettings = port + ":" + settings.BaudRate() + ",n,8,1";
 

@@ -5,6 +5,7 @@
 #include "stored_here.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace telvara {
 namespace {
@@ -34,16 +35,24 @@ MessageEntryDialog::MessageEntryDialog(DataStore& store, Clock clock)
 
 // Lists the users and stamps the time and date once, as the dialog opens. The reading of
 // user.dat is unchecked: a failure shows as a shorter list and stops the program at the
-// next checked call.
+// next checked call. When the folder stays busy, the dialog does not open.
 void MessageEntryDialog::SetUp()
 {
-    RecordFile& users = store_.userFile;
     std::vector<ui::ItemList::Line> names;
-    users.Open();
-    while (ReadNextUnchecked(users, store_.user)) {
-        std::string name = store_.user.Name();
-        if (name != kRemovedName) {
-            names.push_back({std::move(name)});
+    {
+        const auto hold = store_.Shared();
+        if (!hold) {
+            CloseWindow(ui::kIdCancel);
+            ui::TellFolderBusy(nullptr);
+            return;
+        }
+        RecordFile& users = store_.userFile;
+        users.Open();
+        while (ReadNextUnchecked(users, store_.user)) {
+            std::string name = store_.user.Name();
+            if (name != kRemovedName) {
+                names.push_back({std::move(name)});
+            }
         }
     }
     recipients_.AddAll(names);
@@ -91,7 +100,8 @@ std::int16_t MessageEntryDialog::LastMessageId()
     return highest;
 }
 
-// OK: the next id, the message appended to message.dat, then the counter written back.
+// OK: the next id, the message appended to message.dat and the counter written back, in
+// one exclusive hold, so that two desks pressing OK at once get two ids one after the other.
 void MessageEntryDialog::StoreMessage()
 {
     // A failure the unchecked listing left pending stops the program here, before a
@@ -110,15 +120,43 @@ void MessageEntryDialog::StoreMessage()
         return;
     }
 
-    const std::int16_t last = LastMessageId();
-    if (last >= MessageIdCounter::kLastId) {
+    bool stored = false;
+    {
+        const auto hold = store_.Exclusive();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        const std::optional<std::int16_t> id = NextMessageId();
+        if (id) {
+            AppendMessage(recipient, *id);
+            stored = true;
+        }
+    }
+    if (!stored) {
         ui::ShowMessageBox(this, "No more messages can be numbered: the last message number has been used.\n\n"
                                  "This message has not been stored.",
                            "Message Entry", ui::MessageBoxStyle::OkExclamation);
         return;
     }
-    const auto id = static_cast<std::int16_t>(last + 1);
+    CloseWindow(ui::kIdOk);
+}
 
+// Inside OK's hold: the larger of the counter and the highest stored id, plus one; none
+// when the last id has been handed out.
+std::optional<std::int16_t> MessageEntryDialog::NextMessageId()
+{
+    const std::int16_t last = LastMessageId();
+    if (last >= MessageIdCounter::kLastId) {
+        return std::nullopt;
+    }
+    return static_cast<std::int16_t>(last + 1);
+}
+
+// Inside OK's hold: the message as typed goes at the end of message.dat under the id,
+// then the counter takes the id.
+void MessageEntryDialog::AppendMessage(const std::string& recipient, std::int16_t id)
+{
     RecordFile& messages = store_.messageFile;
     const std::int32_t end = messages.Size();
     IoCheck();
@@ -153,8 +191,6 @@ void MessageEntryDialog::StoreMessage()
     store_.messageId.SetValue(id);
     store_.idFile.Write(store_.messageId);
     IoCheck();
-
-    CloseWindow(ui::kIdOk);
 }
 
 }  // namespace telvara

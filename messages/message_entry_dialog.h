@@ -6,6 +6,8 @@
 #include "time_stamp.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace telvara {
@@ -51,6 +53,8 @@ private:
     // The last id handed out: the larger of msgid.dat's counter and the highest id in
     // message.dat. An empty msgid.dat gets its counter first.
     std::int16_t LastMessageId();
+    std::optional<std::int16_t> NextMessageId();
+    void AppendMessage(const std::string& recipient, std::int16_t id);
 
     DataStore& store_;
     Clock clock_;

@@ -47,9 +47,16 @@ MessageReaderDialog::MessageReaderDialog(DataStore& store, ReaderState state)
     AttachSlipPrinting(*this, [this] { return DisplayedRecord(); });
 }
 
+// The opening step reads the messages, then writes the read mark: one exclusive hold for both.
 void MessageReaderDialog::SetUp()
 {
-    if (!ShowNextMatch()) {
+    bool shown = false;
+    {
+        const auto hold = store_.Exclusive();
+        folderBusy_ = !hold;
+        shown = hold && ShowNextMatch();
+    }
+    if (!shown) {
         CloseWindow(ui::kIdCancel);
     }
 }
@@ -92,7 +99,16 @@ std::int32_t MessageReaderDialog::GoPastOnShow()
 // Next (115).
 void MessageReaderDialog::NextMessage()
 {
-    if (!ShowNextMatch()) {
+    bool shown = false;
+    {
+        const auto hold = store_.Exclusive();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        shown = ShowNextMatch();
+    }
+    if (!shown) {
         ui::ShowMessageBox(this, "Last Message in File", "  ", ui::MessageBoxStyle::Ok);
     }
 }
@@ -102,7 +118,15 @@ void MessageReaderDialog::NextMessage()
 // on show, the one with the highest id below CurrentId. user.dat is not written.
 void MessageReaderDialog::PreviousMessage()
 {
-    const std::optional<ShownMessage> previous = onShow_ ? NearestBeforeOnShow() : HighestBelowCurrentId();
+    std::optional<ShownMessage> previous;
+    {
+        const auto hold = store_.Shared();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        previous = onShow_ ? NearestBeforeOnShow() : HighestBelowCurrentId();
+    }
     if (!previous) {
         TellNoMessages(this);
         return;
@@ -155,6 +179,25 @@ void MessageReaderDialog::FindCaller()
     if (ui::InputDialog(this, "Search", "Enter Name to Search for", caller, kCallerSize) != ui::kIdOk) {
         return;
     }
+    std::optional<ShownMessage> found;
+    {
+        const auto hold = store_.Shared();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        found = FirstFromCaller(caller);
+    }
+    if (found) {
+        state_.SearchActive = true;
+        state_.SearchName = caller;
+        Display(*found);
+    }
+}
+
+// The first message in the file from the caller, to any user. Every file call checked.
+std::optional<ShownMessage> MessageReaderDialog::FirstFromCaller(const std::string& caller)
+{
     RecordFile& messages = store_.messageFile;
     MessageRecord& message = store_.message;
     messages.Open();
@@ -163,12 +206,10 @@ void MessageReaderDialog::FindCaller()
         messages.Read(message);
         IoCheck();
         if (message.CallerNameIs(caller)) {
-            state_.SearchActive = true;
-            state_.SearchName = caller;
-            Display(message, place);
-            return;
+            return ShownMessage{place, message};
         }
     }
+    return std::nullopt;
 }
 
 // Delete (117): takes the message on show out of message.dat, then shows the user's next
@@ -176,8 +217,22 @@ void MessageReaderDialog::FindCaller()
 // first is not looked for elsewhere: nothing is rewritten, and the box says so.
 void MessageReaderDialog::DeleteMessage()
 {
-    // Unchecked: a failure here stops the program in the compaction at the latest.
-    const std::int32_t records = store_.messageFile.Size();
+    std::int32_t records = 0;
+    std::optional<Compaction> compacted;
+    {
+        // The look at the file, the search for the message and the whole compaction are
+        // one piece of work: no other desk writes in between.
+        const auto hold = store_.Exclusive();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        // Unchecked: a failure here stops the program in the compaction at the latest.
+        records = store_.messageFile.Size();
+        if (records > 0 && onShow_) {
+            compacted = CompactWithout(store_, *onShow_, state_.CurrentUser);
+        }
+    }
     if (records == 0) {
         ui::ShowMessageBox(this, "Cannot delete from empty file!", "File Empty", ui::MessageBoxStyle::Ok);
         // A message on show has gone with the rest.
@@ -191,7 +246,7 @@ void MessageReaderDialog::DeleteMessage()
                            ui::MessageBoxStyle::Ok);
         return;
     }
-    const Compaction around = CompactWithout(store_, *onShow_, state_.CurrentUser);
+    const Compaction& around = *compacted;
     if (!around.removed) {
         ui::ShowMessageBox(this, "This message was already deleted at another window.", "Already Deleted",
                            ui::MessageBoxStyle::Ok);
@@ -279,7 +334,9 @@ void MessageReaderDialog::EmptyDisplays()
 void OpenMessageReader(DataStore& store, const ReaderState& state, QWidget* boxOwner)
 {
     const QPointer<MessageReaderDialog> reader = ui::OpenDialog<MessageReaderDialog>(store, state);
-    if (reader.isNull() || !reader->MessageOnShow()) {
+    if (!reader.isNull() && reader->FolderWasBusy()) {
+        ui::TellFolderBusy(boxOwner);
+    } else if (reader.isNull() || !reader->MessageOnShow()) {
         TellNoMessages(boxOwner);
     }
 }

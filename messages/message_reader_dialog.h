@@ -46,6 +46,8 @@ public:
     }
     // The message on show with the place where it stood when it was read.
     const std::optional<ShownMessage>& OnShow() const { return onShow_; }
+    // The opening could not have the data folder's lock: the reader closed without reading.
+    bool FolderWasBusy() const { return folderBusy_; }
     const ReaderState& State() const { return state_; }
     // The record the displays show, as read; what Print… prints.
     std::optional<MessageRecord> DisplayedRecord() const
@@ -69,6 +71,7 @@ private:
     std::int32_t GoPastOnShow();
     std::optional<ShownMessage> NearestBeforeOnShow();
     std::optional<ShownMessage> HighestBelowCurrentId();
+    std::optional<ShownMessage> FirstFromCaller(const std::string& caller);
     bool IsReadingMatch(const MessageRecord& message, std::int16_t start) const;
     bool PassesCallerFilter(const MessageRecord& message) const;
     void MarkRead(std::int16_t id);
@@ -79,6 +82,7 @@ private:
     DataStore& store_;
     ReaderState state_;
     std::optional<ShownMessage> onShow_;
+    bool folderBusy_ = false;
     ui::Static forUser_;
     ui::Static callerName_;
     ui::Static phone_;

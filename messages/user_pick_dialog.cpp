@@ -2,6 +2,7 @@
 
 #include "input_dialog.h"
 #include "io_error.h"
+#include "message_box.h"
 #include "message_reader_dialog.h"
 #include "reader_state.h"
 
@@ -34,7 +35,15 @@ std::optional<std::int16_t> LastReadIdOf(DataStore& store, const std::string& na
 
 void ReadMessagesOf(DataStore& store, const std::string& name, QWidget* boxOwner)
 {
-    const std::optional<std::int16_t> lastRead = LastReadIdOf(store, name);
+    std::optional<std::int16_t> lastRead;
+    {
+        const auto hold = store.Shared();
+        if (!hold) {
+            ui::TellFolderBusy(boxOwner);
+            return;
+        }
+        lastRead = LastReadIdOf(store, name);
+    }
     ReaderState state;
     state.CurrentUser = lastRead ? name : std::string(kRemovedName);
     state.CurrentId = lastRead.value_or(1);
@@ -47,10 +56,21 @@ UserPickDialog::UserPickDialog(DataStore& store) : ui::Dialog(kTemplate), store_
     OnCommand(kIdFind, [this] { ReadByCaller(); });
 }
 
-// Lists the users in file order, the first one selected.
+// Lists the users in file order, the first one selected. When the folder stays busy, the
+// window does not open.
 void UserPickDialog::SetUp()
 {
-    users_.AddTexts(ListedUserNames(store_));
+    std::vector<std::string> names;
+    {
+        const auto hold = store_.Shared();
+        if (!hold) {
+            CloseWindow(ui::kIdCancel);
+            ui::TellFolderBusy(nullptr);
+            return;
+        }
+        names = ListedUserNames(store_);
+    }
+    users_.AddTexts(names);
     users_.SetSelected(0);
 }
 
@@ -68,8 +88,17 @@ void UserPickDialog::ReadByCaller()
         return;
     }
     const std::string chosen = ChosenName();
+    bool listed = false;
+    {
+        const auto hold = store_.Shared();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        listed = LastReadIdOf(store_, chosen).has_value();
+    }
     ReaderState state;
-    state.CurrentUser = LastReadIdOf(store_, chosen) ? chosen : std::string(kRemovedName);
+    state.CurrentUser = listed ? chosen : std::string(kRemovedName);
     state.CurrentId = 1;
     state.SearchName = caller;
     state.SearchActive = true;

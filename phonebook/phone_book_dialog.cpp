@@ -53,20 +53,31 @@ int PhoneBookDialog::RowOf(const Line& line) const
 }
 
 // The list is rebuilt from phone.dat with the entries filed under the letter, whose button
-// stays down while they are listed.
-void PhoneBookDialog::ShowLetter(char letter)
+// stays down while they are listed. When the folder stays busy, the window stays as it was.
+bool PhoneBookDialog::ShowLetter(char letter)
 {
+    std::vector<ui::ItemList::Line> lines;
+    {
+        const auto hold = store_.Shared();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return false;
+        }
+        lines = EntriesFiledUnder(store_, letter);
+    }
     letter_ = letter;
     letters_.HoldDown(kIdLetterA + (letter - 'A'));
     entries_.Clear();
-    entries_.AddAll(EntriesFiledUnder(store_, letter));
+    entries_.AddAll(lines);
+    return true;
 }
 
 // A letter button: its entries are listed, and the keyboard goes on in the list.
 void PhoneBookDialog::PressLetter(char letter)
 {
-    ShowLetter(letter);
-    entries_.Focus();
+    if (ShowLetter(letter)) {
+        entries_.Focus();
+    }
 }
 
 // An edit dialog opened here saved: the list shows what phone.dat now holds.
@@ -89,13 +100,21 @@ void PhoneBookDialog::DeleteEntry()
                            ui::MessageBoxStyle::OkCancel) != ui::kBoxOk) {
         return;
     }
-    // Read only now: other windows may have changed phone.dat while the question was open.
-    if (!ReadEntryNamed(store_, line->index, line->name)) {
-        return;
+    {
+        const auto hold = store_.Exclusive();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        // Read only now: other windows and desks may have changed phone.dat while the
+        // question was open.
+        if (!ReadEntryNamed(store_, line->index, line->name)) {
+            return;
+        }
+        store_.phone.SetSortLetter(PhoneRecord::kDeletedLetter);
+        store_.phone.SetName(kRemovedName);
+        RewriteEntry(store_, line->index);
     }
-    store_.phone.SetSortLetter(PhoneRecord::kDeletedLetter);
-    store_.phone.SetName(kRemovedName);
-    RewriteEntry(store_, line->index);
     entries_.Delete(RowOf(*line));
 }
 
@@ -106,13 +125,23 @@ void PhoneBookDialog::EditEntry()
     if (!line) {
         return;
     }
-    if (!ReadEntryNamed(store_, line->index, line->name)) {
+    std::optional<PhoneEditBuffer> entry;
+    {
+        const auto hold = store_.Shared();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        if (ReadEntryNamed(store_, line->index, line->name)) {
+            const PhoneRecord& found = store_.phone;
+            entry = PhoneEditBuffer{line->index, line->name, found.Phone(), found.Company(), found.SortLetter()};
+        }
+    }
+    if (!entry) {
         NoMatches(this);
         return;
     }
-    const PhoneRecord& found = store_.phone;
-    auto* editor = ui::OpenDialog<PhoneEditDialog>(
-        store_, PhoneEditBuffer{line->index, line->name, found.Phone(), found.Company(), found.SortLetter()});
+    auto* editor = ui::OpenDialog<PhoneEditDialog>(store_, *entry);
     // Connected with this window as context: once it has closed, a save tells nobody.
     connect(editor, &PhoneEditDialog::Saved, this, &PhoneBookDialog::ShowLetterAgain);
 }
@@ -125,12 +154,23 @@ void PhoneBookDialog::DialEntry()
         return;
     }
     ModemDialer(store_, *this).Dial([this, &line]() -> std::optional<std::string> {
-        if (!ReadEntryNamed(store_, line->index, line->name)) {
+        std::optional<std::string> found;
+        {
+            const auto hold = store_.Shared();
+            if (!hold) {
+                ui::TellFolderBusy(this);
+                return std::nullopt;
+            }
+            // Copied before the question: other windows use the shared buffer meanwhile.
+            if (ReadEntryNamed(store_, line->index, line->name)) {
+                found = store_.phone.Phone();
+            }
+        }
+        if (!found) {
             NoMatches(this);
             return std::nullopt;
         }
-        // Copied before the question: other windows use the shared buffer meanwhile.
-        const std::string number = store_.phone.Phone();
+        const std::string number = *found;
         if (ui::ShowMessageBox(this, "OK to dial " + number + "?", "DIAL", ui::MessageBoxStyle::YesNo) != ui::kBoxYes) {
             return std::nullopt;
         }

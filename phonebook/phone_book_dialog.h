@@ -41,7 +41,7 @@ private:
     // Where the line stands now; the list may have been rebuilt while a box was open.
     int RowOf(const Line& line) const;
 
-    void ShowLetter(char letter);
+    bool ShowLetter(char letter);
     void PressLetter(char letter);
     void ShowLetterAgain();
     void DeleteEntry();

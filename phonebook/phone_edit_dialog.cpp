@@ -1,5 +1,6 @@
 #include "phone_edit_dialog.h"
 
+#include "message_box.h"
 #include "phone_entries.h"
 
 namespace telvara {
@@ -24,13 +25,25 @@ bool PhoneEditDialog::HoldsUnstoredText() const
 
 // Save: the record is rewritten in its place with the texts shown, under its own letter,
 // unless another window has changed or deleted it meanwhile; then nothing is written.
-// The dialog closes either way, without a message.
+// The dialog closes either way, without a message; only a folder that stays busy keeps it
+// open as it is, for Save again.
 void PhoneEditDialog::SaveChanges()
 {
-    if (ReadEntryNamed(store_, entry_.index, entry_.oldName)) {
-        store_.phone.SetSortLetter(entry_.sortLetter);
-        fields_.CopyInto(store_.phone);
-        RewriteEntry(store_, entry_.index);
+    bool saved = false;
+    {
+        const auto hold = store_.Exclusive();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        if (ReadEntryNamed(store_, entry_.index, entry_.oldName)) {
+            store_.phone.SetSortLetter(entry_.sortLetter);
+            fields_.CopyInto(store_.phone);
+            RewriteEntry(store_, entry_.index);
+            saved = true;
+        }
+    }
+    if (saved) {
         emit Saved();
     }
     CloseWindow(kIdSave);

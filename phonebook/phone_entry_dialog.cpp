@@ -64,17 +64,24 @@ void PhoneEntryDialog::SaveEntry()
         ui::ShowMessageBox(this, "You must enter a sorting letter", "ERROR", ui::MessageBoxStyle::OkExclamation);
         return;
     }
-    PhoneRecord& entry = store_.phone;
-    entry.SetSortLetter(letter[0]);
-    fields_.CopyInto(entry);
+    {
+        const auto hold = store_.Exclusive();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        PhoneRecord& entry = store_.phone;
+        entry.SetSortLetter(letter[0]);
+        fields_.CopyInto(entry);
 
-    RecordFile& phones = store_.phoneFile;
-    const std::int32_t end = phones.Size();
-    IoCheck();
-    phones.Seek(end);
-    IoCheck();
-    phones.Write(entry);
-    IoCheck();
+        RecordFile& phones = store_.phoneFile;
+        const std::int32_t end = phones.Size();
+        IoCheck();
+        phones.Seek(end);
+        IoCheck();
+        phones.Write(entry);
+        IoCheck();
+    }
     stored_ = Typed();
 
     ui::ShowMessageBox(this, "Name and Number has been saved", " ", ui::MessageBoxStyle::OkInformation);

@@ -2,8 +2,11 @@
 
 #include "input_dialog.h"
 #include "io_error.h"
+#include "message_box.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace telvara {
 namespace {
@@ -31,25 +34,37 @@ SetupDialog::SetupDialog(DataStore& store)
 }
 
 // Lists the users in file order and shows the modem settings, writing the defaults first
-// when dial.cfg holds none.
+// when dial.cfg holds none. When the folder stays busy, the dialog does not open.
 void SetupDialog::SetUp()
 {
-    users_.AddTexts(ListedUserNames(store_));
-
-    RecordFile& dial = store_.dialFile;
-    dial.Open();
-    IoCheck();
-    const std::int32_t records = dial.Size();
-    IoCheck();
-    if (records == 0) {
-        store_.dial.SetDefaults();
-        dial.Write(store_.dial);
-        IoCheck();
+    std::vector<std::string> names;
+    bool settingsRead = false;
+    {
+        const auto hold = store_.Shared();
+        if (!hold) {
+            CloseWindow(ui::kIdCancel);
+            ui::TellFolderBusy(nullptr);
+            return;
+        }
+        names = ListedUserNames(store_);
+        settingsRead = ReadModemSettings();
     }
-    dial.Open();
-    IoCheck();
-    dial.Read(store_.dial);
-    IoCheck();
+    if (!settingsRead) {
+        const auto hold = store_.Exclusive();
+        if (!hold) {
+            CloseWindow(ui::kIdCancel);
+            ui::TellFolderBusy(nullptr);
+            return;
+        }
+        // Another desk may have written the settings since the look above.
+        if (!ReadModemSettings()) {
+            store_.dial.SetDefaults();
+            store_.dialFile.Write(store_.dial);
+            IoCheck();
+            ReadModemSettings();
+        }
+    }
+    users_.AddTexts(names);
 
     for (const char* port : kPorts) {
         port_.Add(port);
@@ -62,6 +77,23 @@ void SetupDialog::SetUp()
     baudRate_.SelectByPrefix(store_.dial.BaudRate(), 0);
 }
 
+// Inside a hold: dial.cfg's record into the shared buffer; false, with dial.cfg open at
+// record 0, when it holds none.
+bool SetupDialog::ReadModemSettings()
+{
+    RecordFile& dial = store_.dialFile;
+    dial.Open();
+    IoCheck();
+    const std::int32_t records = dial.Size();
+    IoCheck();
+    if (records == 0) {
+        return false;
+    }
+    dial.Read(store_.dial);
+    IoCheck();
+    return true;
+}
+
 // Add: asks for a name and appends the new user with nothing read yet.
 void SetupDialog::AddUser()
 {
@@ -69,47 +101,63 @@ void SetupDialog::AddUser()
     if (ui::InputDialog(this, "Add User", "Input a New User", name, kNameSize) != ui::kIdOk) {
         return;
     }
-    // Positioned only now: while the prompt was open, other windows may have moved
-    // user.dat, and the new record must go at its end.
-    RecordFile& users = store_.userFile;
-    const std::int32_t end = users.Size();
-    IoCheck();
-    users.Seek(end);
-    IoCheck();
-    store_.user.SetName(name);
-    store_.user.SetLastReadId(1);
-    users.Write(store_.user);
-    IoCheck();
+    {
+        const auto hold = store_.Exclusive();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        // Positioned only now: while the prompt was open, other windows and desks may
+        // have moved or lengthened user.dat, and the new record must go at its end.
+        RecordFile& users = store_.userFile;
+        const std::int32_t end = users.Size();
+        IoCheck();
+        users.Seek(end);
+        IoCheck();
+        store_.user.SetName(name);
+        store_.user.SetLastReadId(1);
+        users.Write(store_.user);
+        IoCheck();
+    }
     // A name of one blank is stored as typed, but reads as a removed user.
     if (name != kRemovedName) {
         users_.Add(name);
     }
 }
 
-// Delete: every record with the selected name is marked removed; the selected line goes.
+// Delete: every record that still holds the selected name is marked removed, and the
+// selected line goes; records that another desk renamed or removed meanwhile are left alone.
 void SetupDialog::DeleteUser()
 {
     std::string name;
     if (users_.SelectedText(name, kNameSize - 1) < 0) {
         return;
     }
-    RecordFile& users = store_.userFile;
-    users.Open();
-    IoCheck();
-    const std::int32_t count = users.Size();
-    IoCheck();
-    for (std::int32_t i = 0; i < count; ++i) {
-        users.Read(store_.user);
+    {
+        const auto hold = store_.Exclusive();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        RecordFile& users = store_.userFile;
+        users.Open();
         IoCheck();
-        if (store_.user.Name() == name) {
-            store_.user.SetName(kRemovedName);
-            users.Seek(i);
+        const std::int32_t count = users.Size();
+        IoCheck();
+        for (std::int32_t i = 0; i < count; ++i) {
+            users.Read(store_.user);
             IoCheck();
-            users.Write(store_.user);
-            IoCheck();
-            users_.Delete(users_.SelectedIndex());
+            if (store_.user.Name() == name) {
+                store_.user.SetName(kRemovedName);
+                users.Seek(i);
+                IoCheck();
+                users.Write(store_.user);
+                IoCheck();
+            }
         }
     }
+    // The line goes even when another desk removed the user first: the name is gone.
+    users_.Delete(users_.SelectedIndex());
 }
 
 // OK: dial.cfg is replaced by the settings shown, in one step, and the dialog closes.
@@ -119,13 +167,21 @@ void SetupDialog::SaveModemSettings()
     std::string baudRate;
     port_.SelectedText(port, kListTextMax);
     baudRate_.SelectedText(baudRate, kListTextMax);
-    store_.dial.SetPort(port);
-    store_.dial.SetBaudRate(baudRate);
-    store_.dial.SetDialPrefix(dialPrefix_.GetText(kDialPrefixStored));
-    ReplaceAtomically(store_.dialFile, store_.dialScratchFile, [this](RecordFile& scratch) {
-        scratch.Write(store_.dial);
-        IoCheck();
-    });
+    const std::string dialPrefix = dialPrefix_.GetText(kDialPrefixStored);
+    {
+        const auto hold = store_.Exclusive();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        store_.dial.SetPort(port);
+        store_.dial.SetBaudRate(baudRate);
+        store_.dial.SetDialPrefix(dialPrefix);
+        ReplaceAtomically(store_.dialFile, store_.dialScratchFile, [this](RecordFile& scratch) {
+            scratch.Write(store_.dial);
+            IoCheck();
+        });
+    }
     CloseWindow(kIdOk);
 }
 

@@ -29,6 +29,7 @@ private:
     void AddUser();
     void DeleteUser();
     void SaveModemSettings();
+    bool ReadModemSettings();
 
     DataStore& store_;
     ui::ListBox users_;

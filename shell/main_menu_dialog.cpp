@@ -51,7 +51,14 @@ MainMenuDialog::MainMenuDialog(DataStore& store)
         if (!MayEnd()) {
             return;
         }
-        store_.CloseAll();
+        {
+            const auto hold = store_.Shared();
+            if (!hold) {
+                ui::TellFolderBusy(this);
+                return;
+            }
+            store_.CloseAll();
+        }
         EndProgram(0);
     });
     // Esc, the window's Close and Alt+F4 end the program the same way, without closing the

@@ -79,17 +79,13 @@ TEST_F(PlantedLink, MessageDatReplacedByALinkIsNeverWrittenThrough)
 {
     ReadingOffice office({.users = {{"Ann"}}, .messages = {MessageFor("Ann", 2)}, .counter = CounterFile(2)});
     PlantLink(office.Path() / "message.dat");
-    {
+    // The reader's opening is the first hold after the plant: its fresh view opens
+    // message.dat again by name and refuses the link before anything is read or written.
+    try {
         test::EveryBoxAnswered boxes;
         PickWindow pick(office.Store());
         pick.ReadByName();
-    }
-    EXPECT_FALSE(office.Store().messageFile.IsOpen());
-
-    EntryWindow entry(office.Store(), FixedClock(kOpening));
-    try {
-        entry->Command(ui::kIdOk);
-        ADD_FAILURE() << "OK stored a message after message.dat was refused";
+        ADD_FAILURE() << "the reader read through a link";
     } catch (const Stopped& stop) {
         EXPECT_EQ(stop.code, kNotRegularFile);
         EXPECT_EQ(stop.fileName, "message.dat");

@@ -1,8 +1,8 @@
 // Another desk on the same folder, for the desk tests: runs the real commands of another
 // copy of the program in its working directory, offscreen, and ends.
-//   desk_driver store RECIPIENT CALLER PHONE TEXT URGENT(0|1) [COUNT]
+//   arrival_driver store RECIPIENT CALLER PHONE TEXT URGENT(0|1) [COUNT]
 //       Message Entry's OK, COUNT times (default 1), for the recipient.
-//   desk_driver delete ID USER
+//   arrival_driver delete ID USER
 //       A reader's Delete of message ID: message.dat rewritten without it.
 
 #include "cp1252.h"
@@ -35,7 +35,7 @@ void Type(MessageEntryDialog& entry, int id, const QString& text)
     } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
         rich->setPlainText(text);
     } else {
-        std::fprintf(stderr, "desk_driver: control %d takes no text\n", id);
+        std::fprintf(stderr, "arrival_driver: control %d takes no text\n", id);
         std::exit(3);
     }
 }
@@ -49,7 +49,7 @@ int StoreMessages(DataStore& store, char* argv[], int count)
         auto* users = qobject_cast<QListWidget*>(entry->ControlWidget(MessageEntryDialog::kIdRecipients));
         const auto found = users->findItems(recipient, Qt::MatchExactly);
         if (found.isEmpty()) {
-            std::fprintf(stderr, "desk_driver: no user %s\n", argv[2]);
+            std::fprintf(stderr, "arrival_driver: no user %s\n", argv[2]);
             return 3;
         }
         users->setCurrentItem(found.front());
@@ -74,7 +74,7 @@ int main(int argc, char* argv[])
     const std::string mode = argc > 1 ? argv[1] : "";
     DataStore store;
     if (!store.OpenAll()) {
-        std::fprintf(stderr, "desk_driver: the folder is busy\n");
+        std::fprintf(stderr, "arrival_driver: the folder is busy\n");
         return 4;
     }
     if (mode == "store" && (argc == 7 || argc == 8)) {
@@ -94,9 +94,9 @@ int main(int argc, char* argv[])
                 return 0;
             }
         }
-        std::fprintf(stderr, "desk_driver: no message has the id %d\n", id);
+        std::fprintf(stderr, "arrival_driver: no message has the id %d\n", id);
         return 3;
     }
-    std::fprintf(stderr, "desk_driver: store RECIPIENT CALLER PHONE TEXT URGENT [COUNT] | delete ID USER\n");
+    std::fprintf(stderr, "arrival_driver: store RECIPIENT CALLER PHONE TEXT URGENT [COUNT] | delete ID USER\n");
     return 2;
 }
