@@ -14,6 +14,8 @@ struct CommandLine {
         ShowHelp,     // print `output` to standard output, exit 0
         ShowVersion,  // print `output` to standard output, exit 0
         Refuse,       // print `output` to standard error, exit kExitBadCommandLine
+        ExportCsv,    // write the messages as CSV to `exportFile` ("-": standard output)
+        PrintPdf,     // write the messages' slips as a PDF to `exportFile`
     };
     Action action = Action::Run;
     QString dataFolder;
@@ -21,6 +23,9 @@ struct CommandLine {
     // Whose desk this is for this run (--desk); checked against user.dat once the data
     // folder is entered.
     std::optional<QString> deskUser;
+    QString exportFile;
+    std::optional<QString> exportFor;   // only this user's messages
+    std::optional<QString> exportDate;  // only the messages of this date, MM/DD/YYYY
 };
 
 inline constexpr int kExitAlreadyRunning = 1;
