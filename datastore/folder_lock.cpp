@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -22,14 +25,28 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kWait{5000};
 constexpr milliseconds kMoment{200};
-// The polls of a wait start a millisecond apart and slow down to this.
+// The polls of the run guard's wait for its flock start a millisecond apart and slow down
+// to this.
 constexpr milliseconds kLongestPoll{50};
+// The wait's timer fires again this often after its moment, in case its signal came just
+// before the blocking call began and so did not interrupt it.
+constexpr milliseconds kTimerRepeat{20};
 
-// The bytes of the lock file that each lock covers. Nothing ever takes byte 2: asking
-// whether a lock there would be refused shows whether a flock is a record lock.
+// The bytes of the lock file, each a lock of its own:
+//  0  the command lock, shared or exclusive for one command's file work.
+//  1  the run guard's record lock, shared, for the whole run.
+//  2  the probe: nothing ever takes it; asking whether a lock there would be refused shows
+//     whether a flock is a record lock.
+//  3  the queue: a desk that wants the command lock exclusively holds this byte
+//     exclusively while it asks, and lets it go once it has the command lock. Writers thus
+//     wait for the queue byte in the order the kernel lines them up, at most one of them
+//     waits on the command byte, and one that has just let the command lock go cannot take
+//     it again ahead of a writer already waiting.
+// An older copy's whole-run flock, where it is a whole-file record lock, covers them all.
 constexpr off_t kCommandByte = 0;
 constexpr off_t kGuardByte = 1;
 constexpr off_t kProbeByte = 2;
+constexpr off_t kQueueByte = 3;
 
 milliseconds waitTime = kWait;
 milliseconds waitMoment = kMoment;
@@ -98,6 +115,139 @@ void PauseBeforeNextTry(milliseconds& pause)
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, kLongestPoll);
 }
+
+// The signal of the lock wait's timer. Its handler does nothing: the signal is only there
+// to interrupt the blocking lock call (the handler is installed without SA_RESTART). The
+// timer sends it to the waiting thread alone, and nothing else in the process sends it.
+int WaitSignal()
+{
+    return SIGRTMIN + 4;
+}
+
+void WakeWaiter(int) {}
+
+void InstallWaitSignal()
+{
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_handler = WakeWaiter;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        if (::sigaction(WaitSignal(), &action, nullptr) != 0) {
+            FatalStop(errno, FolderLock::kFileName);
+        }
+        return true;
+    }();
+    (void)installed;
+}
+
+// One wait for the locks of a Lock: the kernel's blocking lock call, which returns as
+// soon as the lock is granted, bounded by a timer on this thread that interrupts it at the
+// moment (when the wait is reported) and at the end of the wait. Other signals that
+// interrupt it do not end the wait: only the clock does.
+class LockWait {
+public:
+    LockWait() : start_(Clock::now()) {}
+    ~LockWait()
+    {
+        if (timerMade_) {
+            ::timer_delete(timer_);
+            ::pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
+        }
+        if (reported_) {
+            ReportWait(false);
+        }
+    }
+    LockWait(const LockWait&) = delete;
+    LockWait& operator=(const LockWait&) = delete;
+
+    // Takes the lock of the type on the byte of fd, waiting while another holds a
+    // conflicting one; false when the wait ended first.
+    bool Take(int fd, short type, off_t byte)
+    {
+        if (SetLock(fd, F_OFD_SETLK, type, byte)) {
+            return true;
+        }
+        while (true) {
+            const Clock::time_point now = Clock::now();
+            if (now - start_ >= waitTime) {
+                return false;
+            }
+            if (!timerMade_) {
+                MakeTimer();
+                ArmFor(start_ + waitMoment);
+            }
+            if (!reported_ && now - start_ >= waitMoment) {
+                reported_ = true;
+                ReportWait(true);
+                ArmFor(start_ + waitTime);
+            }
+            if (SetLock(fd, F_OFD_SETLKW, type, byte)) {
+                return true;
+            }
+        }
+    }
+
+private:
+    // One lock call; false when refused (non-blocking) or interrupted (blocking).
+    static bool SetLock(int fd, int command, short type, off_t byte)
+    {
+        struct flock range = Range(type, byte, 1);
+        while (::fcntl(fd, command, &range) != 0) {
+            if (errno == EINTR && command == F_OFD_SETLKW) {
+                return false;
+            }
+            if (errno == EAGAIN || errno == EACCES) {
+                return false;
+            }
+            if (errno != EINTR) {
+                FatalStop(errno, FolderLock::kFileName);
+            }
+        }
+        return true;
+    }
+
+    void MakeTimer()
+    {
+        InstallWaitSignal();
+        sigset_t wake;
+        sigemptyset(&wake);
+        sigaddset(&wake, WaitSignal());
+        if (::pthread_sigmask(SIG_UNBLOCK, &wake, &savedMask_) != 0) {
+            FatalStop(EINVAL, FolderLock::kFileName);
+        }
+        struct sigevent event {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = WaitSignal();
+        event._sigev_un._tid = ::gettid();
+        if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
+            const int code = errno;
+            ::pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
+            FatalStop(code, FolderLock::kFileName);
+        }
+        timerMade_ = true;
+    }
+
+    // Fires at the time point, and every kTimerRepeat after it.
+    void ArmFor(Clock::time_point when)
+    {
+        const auto left = std::max(when - Clock::now(), Clock::duration(std::chrono::microseconds(1)));
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        struct itimerspec times {};
+        times.it_value.tv_sec = static_cast<time_t>(seconds.count());
+        times.it_value.tv_nsec = static_cast<long>(std::chrono::nanoseconds(left - seconds).count());
+        times.it_interval.tv_nsec = static_cast<long>(std::chrono::nanoseconds(kTimerRepeat).count());
+        if (::timer_settime(timer_, 0, &times, nullptr) != 0) {
+            FatalStop(errno, FolderLock::kFileName);
+        }
+    }
+
+    const Clock::time_point start_;
+    bool reported_ = false;
+    bool timerMade_ = false;
+    timer_t timer_{};
+    sigset_t savedMask_{};
+};
 
 }  // namespace
 
@@ -183,24 +333,17 @@ bool FolderLock::Lock(Level level)
         return true;
     }
     OpenFile();
-    const short type = level == Level::Exclusive ? F_WRLCK : F_RDLCK;
-    const Clock::time_point start = Clock::now();
-    milliseconds pause{1};
-    bool reported = false;
     bool locked = false;
-    while (!(locked = TrySetLock(fd_, type, kCommandByte))) {
-        const auto waited = Clock::now() - start;
-        if (waited >= waitTime) {
-            break;
+    {
+        LockWait wait;
+        if (level == Level::Shared) {
+            // Readers skip the queue: shared holds go together, so one asked for late
+            // keeps no writer waiting for long.
+            locked = wait.Take(fd_, F_RDLCK, kCommandByte);
+        } else if (wait.Take(fd_, F_WRLCK, kQueueByte)) {
+            locked = wait.Take(fd_, F_WRLCK, kCommandByte);
+            TrySetLock(fd_, F_UNLCK, kQueueByte);
         }
-        if (!reported && waited >= waitMoment) {
-            ReportWait(true);
-            reported = true;
-        }
-        PauseBeforeNextTry(pause);
-    }
-    if (reported) {
-        ReportWait(false);
     }
     if (!locked) {
         return false;

@@ -15,6 +15,8 @@ namespace telvara {
 //    only reads and exclusive while it writes, held for the length of the command's file
 //    work. They belong to this object's open of the file, so two objects conflict as two
 //    processes do, and the kernel releases them when the process ends however it ends.
+//    A wait for one sleeps in the kernel (F_OFD_SETLKW) until it is let go, bounded by a
+//    timer; writers first queue on byte 3, so they are granted in the order they asked.
 //  - The run guard, held for the whole run, which keeps out the copies of the program that
 //    took an exclusive flock on the lock file for their whole run and knew nothing of
 //    command locks: a shared flock where flock is a lock of its own (local file systems),

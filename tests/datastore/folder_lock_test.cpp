@@ -10,7 +10,13 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +77,7 @@ public:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         pid_ = -1;
     }
+    pid_t Pid() const { return pid_; }
     void Kill()
     {
         ::kill(pid_, SIGKILL);
@@ -95,6 +102,72 @@ std::function<void()> Holding(Level level)
             ::_exit(4);
         }
     };
+}
+
+// How many lock requests on the lock file wait in the kernel (the lines of /proc/locks
+// marked "->" whose device and inode are the lock file's).
+int WaitersInTheKernel()
+{
+    struct stat file {};
+    if (::stat(FolderLock::kFileName, &file) != 0) {
+        return -1;
+    }
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%lu", ::major(file.st_dev), ::minor(file.st_dev),
+                  static_cast<unsigned long>(file.st_ino));
+    std::ifstream locks("/proc/locks");
+    int waiters = 0;
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::string word;
+        bool waiting = false;
+        bool ours = false;
+        while (words >> word) {
+            waiting = waiting || word == "->";
+            ours = ours || word == id;
+        }
+        waiters += waiting && ours ? 1 : 0;
+    }
+    return waiters;
+}
+
+// Waits (without limit of its own: ctest's timeout is the bound) until that many requests
+// wait in the kernel.
+void UntilWaitersInTheKernel(int count)
+{
+    while (WaitersInTheKernel() < count) {
+        ::usleep(1000);
+    }
+}
+
+// A desk in a forked process that asks for the lock at the level with a long wait and ends
+// with 0 when it was granted, 4 when not; while it holds the lock it writes mark to
+// granted.
+pid_t Asking(Level level, int granted = -1, char mark = 'w')
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        lock_wait::SetTimes(milliseconds(60000), milliseconds(60000));
+        FolderLock lock;
+        if (!lock.Lock(level)) {
+            ::_exit(4);
+        }
+        if (granted >= 0 && ::write(granted, &mark, 1) != 1) {
+            ::_exit(5);
+        }
+        lock.Unlock();
+        ::_exit(0);
+    }
+    return pid;
+}
+
+int ExitCode(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
 }
 
 class FolderLockTest : public ::testing::Test {
@@ -353,6 +426,174 @@ TEST_F(FolderLockTest, AGuardIsTakenWhileAnotherDeskHoldsTheCommandLockExclusive
     FolderLock lock;
     EXPECT_EQ(lock.TakeRunGuard(), FolderLock::Guard::Taken);
     EXPECT_FALSE(OlderCopyWouldStart());
+}
+
+// A desk that lets the lock go and asks again at once comes after a writer already
+// waiting: the waiter's grant is written before the second Lock returns.
+TEST_F(FolderLockTest, OneThatLetsGoAndAsksAgainComesAfterAWriterAlreadyWaiting)
+{
+    lock_wait::SetTimes(milliseconds(60000), milliseconds(60000));
+    FolderLock mine;
+    ASSERT_TRUE(mine.Lock(Level::Exclusive));
+    int granted[2];
+    ASSERT_EQ(::pipe(granted), 0);
+    const pid_t waiter = Asking(Level::Exclusive, granted[1]);
+    ::close(granted[1]);
+    UntilWaitersInTheKernel(1);
+
+    mine.Unlock();
+    ASSERT_TRUE(mine.Lock(Level::Exclusive));
+    ASSERT_EQ(::fcntl(granted[0], F_SETFL, O_NONBLOCK), 0);
+    char byte = 0;
+    EXPECT_EQ(::read(granted[0], &byte, 1), 1) << "taken again ahead of the waiting desk";
+    mine.Unlock();
+    EXPECT_EQ(ExitCode(waiter), 0);
+    ::close(granted[0]);
+    EXPECT_TRUE(reports.empty());
+}
+
+// Writers are granted in the order they asked.
+TEST_F(FolderLockTest, WaitingWritersAreGrantedInTheOrderTheyAsked)
+{
+    FolderLock mine;
+    ASSERT_TRUE(mine.Lock(Level::Exclusive));
+    int granted[2];
+    ASSERT_EQ(::pipe(granted), 0);
+    std::vector<pid_t> waiters;
+    for (int k = 0; k < 3; ++k) {
+        waiters.push_back(Asking(Level::Exclusive, granted[1], static_cast<char>('1' + k)));
+        UntilWaitersInTheKernel(k + 1);
+    }
+    ::close(granted[1]);
+    mine.Unlock();
+    for (const pid_t waiter : waiters) {
+        EXPECT_EQ(ExitCode(waiter), 0);
+    }
+    char order[4] = {};
+    EXPECT_EQ(::read(granted[0], order, 3), 3);
+    ::close(granted[0]);
+    EXPECT_STREQ(order, "123");
+}
+
+// The wait's moment is reported once even when the wait goes from the queue of writers to
+// the command lock; it ends in "busy", and a writer that gave up holds nothing after.
+struct GiveUpCase {
+    const char* name;
+    bool anotherWriterWaits;
+};
+
+class AWriterThatGivesUp : public FolderLockTest, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(AWriterThatGivesUp, ReportsOnceAndLeavesTheWayFree)
+{
+    OtherDesk holder(Holding(Level::Exclusive));
+    pid_t waiter = -1;
+    if (GetParam().anotherWriterWaits) {
+        waiter = Asking(Level::Exclusive);
+        UntilWaitersInTheKernel(1);
+    }
+    FolderLock lock;
+    EXPECT_FALSE(lock.Lock(Level::Exclusive));
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+    if (waiter > 0) {
+        ::kill(waiter, SIGKILL);
+        ::waitpid(waiter, nullptr, 0);
+    }
+    holder.Finish();
+
+    lock_wait::SetTimes(milliseconds(0), milliseconds(0));
+    FolderLock other;
+    EXPECT_TRUE(other.Lock(Level::Exclusive)) << "the writer that gave up kept a lock";
+    other.Unlock();
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, AWriterThatGivesUp,
+                         ::testing::Values(GiveUpCase{"BehindTheHolder", false},
+                                           GiveUpCase{"BehindAnotherWaitingWriter", true}),
+                         test::CaseName());
+
+int signalled = -1;
+
+void TellSignalled(int)
+{
+    const char byte = 's';
+    if (::write(signalled, &byte, 1) != 1) {
+        ::_exit(7);
+    }
+}
+
+// A signal of its own that interrupts the waiting call does not end the wait: the holder
+// lets go only after the signal's handler has run, and the lock is still granted.
+class AWait : public FolderLockTest, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(AWait, IsNotEndedByAnUnrelatedSignal)
+{
+    const LevelCase& c = GetParam();
+    lock_wait::SetTimes(milliseconds(60000), milliseconds(60000));
+    int handled[2];
+    ASSERT_EQ(::pipe(handled), 0);
+    signalled = handled[1];
+    struct sigaction action {};
+    action.sa_handler = TellSignalled;
+    sigemptyset(&action.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &before), 0);
+
+    FolderLock holding;
+    const pid_t parent = ::getpid();
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        if (!holding.Lock(c.held)) {
+            ::_exit(4);
+        }
+        UntilWaitersInTheKernel(1);
+        ::kill(parent, SIGUSR1);
+        char byte = 0;
+        ::_exit(::read(handled[0], &byte, 1) == 1 ? 0 : 6);
+    }
+    // The holder's lock is seen from here before asking, so the wait is real.
+    lock_wait::SetTimes(milliseconds(0), milliseconds(0));
+    FolderLock probe;
+    while (probe.Lock(c.asked)) {
+        probe.Unlock();
+        ::usleep(1000);
+    }
+    lock_wait::SetTimes(milliseconds(60000), milliseconds(60000));
+
+    FolderLock lock;
+    EXPECT_TRUE(lock.Lock(c.asked));
+    lock.Unlock();
+    EXPECT_EQ(ExitCode(holder), 0);
+    ::sigaction(SIGUSR1, &before, nullptr);
+    ::close(handled[0]);
+    ::close(handled[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, AWait,
+                         ::testing::Values(LevelCase{"ExclusiveBesideShared", Level::Shared, Level::Exclusive, false},
+                                           LevelCase{"SharedBesideExclusive", Level::Exclusive, Level::Shared, false},
+                                           LevelCase{"ExclusiveBesideExclusive", Level::Exclusive, Level::Exclusive,
+                                                     false}),
+                         test::CaseName());
+
+// A holder killed while another desk waits frees it at once: granted long before the
+// wait's moment, so never reported.
+TEST_F(FolderLockTest, AHolderKilledDuringAWaitFreesTheWaiter)
+{
+    lock_wait::SetTimes(milliseconds(60000), milliseconds(30000));
+    OtherDesk holder(Holding(Level::Exclusive));
+    const pid_t killer = ::fork();
+    if (killer == 0) {
+        UntilWaitersInTheKernel(1);
+        ::kill(holder.Pid(), SIGKILL);
+        ::_exit(0);
+    }
+    FolderLock lock;
+    EXPECT_TRUE(lock.Lock(Level::Exclusive));
+    EXPECT_TRUE(reports.empty());
+    lock.Unlock();
+    holder.Kill();
+    EXPECT_EQ(ExitCode(killer), 0);
 }
 
 }  // namespace
