@@ -5,6 +5,7 @@
 #include "message_box.h"
 #include "message_reader_dialog.h"
 #include "reader_state.h"
+#include "renumbering.h"
 
 namespace telvara {
 namespace {
@@ -44,6 +45,7 @@ void UserPickDialog::ReadByName()
 {
     const std::string chosen = ChosenName();
     std::optional<std::int16_t> lastRead;
+    std::uint16_t numbering = 0;
     {
         const auto hold = store_.Shared();
         if (!hold) {
@@ -51,11 +53,12 @@ void UserPickDialog::ReadByName()
             return;
         }
         lastRead = LastReadIdOf(chosen);
+        numbering = RenumberingWatch().Count(store_);
     }
     ReaderState state;
     state.CurrentUser = lastRead ? chosen : std::string(kRemovedName);
     state.CurrentId = lastRead.value_or(1);
-    OpenMessageReader(store_, state, this);
+    OpenMessageReader(store_, state, this, numbering);
 }
 
 // Find (240): every message of the chosen user from the typed caller, from the first on.
