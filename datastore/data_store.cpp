@@ -8,6 +8,26 @@
 #include <sys/stat.h>
 
 namespace telvara {
+namespace {
+
+// A partial last record would stop every later scan of the file with 100. Its bytes are
+// kept in NAME.tail, flushed, before the file is cut back to its whole records: a stop in
+// between leaves them in both places, never in neither.
+void CutPartialRecord(RecordFile& file, std::vector<TailCut>& cuts)
+{
+    const std::vector<std::uint8_t> tail = file.PartialRecord();
+    IoCheck();
+    if (tail.empty()) {
+        return;
+    }
+    const std::string keptIn = KeepInNewFile(file.Name() + ".tail", tail);
+    IoCheck();
+    file.CutPartialRecord();
+    IoCheck();
+    cuts.push_back(TailCut{file.Name(), keptIn, tail.size()});
+}
+
+}  // namespace
 
 FolderHold::~FolderHold()
 {
@@ -82,11 +102,11 @@ FolderHold DataStore::Hold(FolderLock::Level level)
     }
 }
 
-bool DataStore::OpenAll()
+OpenedFolder DataStore::OpenAll()
 {
     const auto hold = Exclusive();
     if (!hold) {
-        return false;
+        return OpenedFolder{};
     }
     folderLock.CheckLocksAreEnforced();
 
@@ -98,10 +118,16 @@ bool DataStore::OpenAll()
     RemoveIfPresent(renumberingScratchFile);
     FinishInterruptedRenumbering(*this);
 
+    // Only the files that are scanned to their end are cut: dial.cfg and msgid.dat are read
+    // at record 0 alone, and one too short counts as holding none.
+    std::vector<TailCut> cuts;
     userFile.OpenOrCreate();
+    CutPartialRecord(userFile, cuts);
     messageFile.OpenOrCreate();
+    CutPartialRecord(messageFile, cuts);
     dialFile.OpenOrCreate();
     phoneFile.OpenOrCreate();
+    CutPartialRecord(phoneFile, cuts);
 
     // An empty msgid.dat (new, or left empty by a stop right after its creation) gets a
     // counter above every id message.dat already holds.
@@ -113,7 +139,7 @@ bool DataStore::OpenAll()
         idFile.Write(messageId);
         IoCheck();
     }
-    return true;
+    return OpenedFolder{true, cuts};
 }
 
 void DataStore::CloseAll()

@@ -36,6 +36,23 @@ private:
     FolderLock* lock_;
 };
 
+// A data file whose last record was cut short, as start-up found it: the partial record's
+// bytes were moved to a file of their own beside it, and the data file keeps its whole records.
+struct TailCut {
+    std::string fileName;
+    std::string keptIn;  // the name of the file that now holds the cut bytes
+    std::size_t bytes = 0;
+};
+
+// What start-up did: false when the folder stayed busy at another desk and nothing was
+// opened; otherwise the partial last records it cut off, in file order.
+struct OpenedFolder {
+    bool opened = false;
+    std::vector<TailCut> cuts;
+
+    explicit operator bool() const { return opened; }
+};
+
 // The data files of the working directory and the one shared record buffer per record
 // type that every dialog reads and writes through. One instance lives for the whole run.
 struct DataStore {
@@ -79,9 +96,10 @@ struct DataStore {
 
     // Start-up, under one exclusive hold: checks that the folder's locks work, removes a
     // scratch file left by an interrupted replacement, then opens the five data files,
-    // creating the missing ones. A new or empty msgid.dat starts above every id that
-    // message.dat already holds. False, with nothing opened, when the hold could not be had.
-    bool OpenAll();
+    // creating the missing ones, and cuts a partial last record off user.dat, message.dat
+    // and phone.dat. A new or empty msgid.dat starts above every id that message.dat
+    // already holds. False, with nothing opened, when the hold could not be had.
+    OpenedFolder OpenAll();
     // Quit: closes the five data files in order, each call checked.
     void CloseAll();
 

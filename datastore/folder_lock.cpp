@@ -1,6 +1,7 @@
 #include "folder_lock.h"
 
 #include "io_error.h"
+#include "record_file.h"
 
 #include <algorithm>
 #include <cassert>
@@ -72,10 +73,9 @@ short ConflictingLock(int fd, short type, off_t start, off_t length)
 
 int OpenLockFile()
 {
-    const int fd = ::open(FolderLock::kFileName, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        FatalStop(errno, FolderLock::kFileName);
-    }
+    // Never through a link: a dangling one would have the lock file created where it points.
+    const int fd = OpenFolderFile(FolderLock::kFileName, O_RDWR | O_CREAT);
+    IoCheck();
     return fd;
 }
 

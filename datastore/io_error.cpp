@@ -15,6 +15,13 @@ std::string& PendingFileName()
     return name;
 }
 
+// What the stop message says of the pending error, when not the code's own text.
+std::string& PendingDescription()
+{
+    static std::string description;
+    return description;
+}
+
 StopReporter& Reporter()
 {
     static StopReporter reporter;
@@ -28,10 +35,11 @@ void SetStopReporter(StopReporter reporter)
     Reporter() = std::move(reporter);
 }
 
-void SetIoError(int code, std::string_view fileName)
+void SetIoError(int code, std::string_view fileName, std::string_view description)
 {
     detail::pendingCode = code;
     PendingFileName() = fileName;
+    PendingDescription() = description;
 }
 
 int TakeIoError()
@@ -39,11 +47,16 @@ int TakeIoError()
     return std::exchange(detail::pendingCode, 0);
 }
 
+int PendingIoError()
+{
+    return detail::pendingCode;
+}
+
 namespace detail {
 
 void StopOnPendingError()
 {
-    FatalStop(pendingCode, PendingFileName());
+    FatalStop(pendingCode, PendingFileName(), PendingDescription());
 }
 
 }  // namespace detail
@@ -54,15 +67,17 @@ std::string DescribeFailure(int code)
     case kReadShort: return "A whole record could not be read (end of file reached).";
     case kWriteShort: return "A whole record could not be written (the disk may be full).";
     case kFileNotOpen: return "The file is not open.";
+    case kNotRegularFile: return "This is not a regular file.";
     case kRangeError: return "A value is outside its allowed range.";
     case kArithmeticOverflow: return "A number is too large to be counted.";
     default: return std::strerror(code);
     }
 }
 
-void FatalStop(int code, std::string_view fileName)
+void FatalStop(int code, std::string_view fileName, std::string_view description)
 {
-    const StopReport report{code, std::string(fileName), DescribeFailure(code)};
+    const StopReport report{code, std::string(fileName),
+                            description.empty() ? DescribeFailure(code) : std::string(description)};
     if (Reporter()) {
         Reporter()(report);
     } else {

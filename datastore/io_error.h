@@ -11,6 +11,7 @@ namespace telvara {
 inline constexpr int kReadShort = 100;      // fewer bytes than a whole record could be read
 inline constexpr int kWriteShort = 101;     // fewer bytes than a whole record could be written
 inline constexpr int kFileNotOpen = 103;    // operation on a closed file
+inline constexpr int kNotRegularFile = 104; // a file of the folder is a link, a FIFO, a device, ...
 inline constexpr int kRangeError = 201;     // a value outside its allowed range
 inline constexpr int kArithmeticOverflow = 215;
 
@@ -26,11 +27,15 @@ struct StopReport {
 using StopReporter = std::function<void(const StopReport&)>;
 void SetStopReporter(StopReporter reporter);
 
-// Records a failed file operation as the one pending I/O error of the process.
-void SetIoError(int code, std::string_view fileName);
+// Records a failed file operation as the one pending I/O error of the process. A
+// description, when given, is what the stop message says in place of the code's own text.
+void SetIoError(int code, std::string_view fileName, std::string_view description = {});
 
 // Returns the pending I/O error code and clears it.
 int TakeIoError();
+
+// The pending I/O error code, left pending.
+int PendingIoError();
 
 namespace detail {
 // Read on every file operation and every check, so kept where a call can see them inline.
@@ -66,7 +71,7 @@ inline void IoCheck()
 }
 
 // Shows the stop message and ends the process at once with the code as its exit status.
-[[noreturn]] void FatalStop(int code, std::string_view fileName = {});
+[[noreturn]] void FatalStop(int code, std::string_view fileName = {}, std::string_view description = {});
 
 std::string DescribeFailure(int code);
 

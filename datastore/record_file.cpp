@@ -67,12 +67,7 @@ void RecordFile::Open()
     if (InjectedFailure()) {
         return;
     }
-    fd_ = ::open(name_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) {
-        Fail(errno);
-    }
-    DropBuffer();
-    position_ = 0;
+    OpenByName(O_RDWR);
 }
 
 void RecordFile::Create()
@@ -83,15 +78,22 @@ void RecordFile::Create()
     if (InjectedFailure()) {
         return;
     }
-    fd_ = ::open(name_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
+    // A link planted under the name goes, and what it points to stays as it was.
+    if (::unlink(name_.c_str()) != 0 && errno != ENOENT) {
         Fail(errno);
+        return;
     }
-    DropBuffer();
-    position_ = 0;
+    OpenByName(O_RDWR | O_CREAT | O_EXCL);
     if (fd_ >= 0) {
         length_ = 0;
     }
+}
+
+void RecordFile::OpenByName(int flags)
+{
+    fd_ = OpenFolderFile(name_.c_str(), flags);
+    DropBuffer();
+    position_ = 0;
 }
 
 // Only a missing file is created: one that exists but fails to open is never emptied,
@@ -99,12 +101,13 @@ void RecordFile::Create()
 bool RecordFile::OpenOrCreate()
 {
     Open();
-    const int code = TakeIoError();
+    // Stopped on through the pending error, so that the stop message keeps Open's text.
+    if (!IsOpen() && PendingIoError() != ENOENT) {
+        IoCheck();
+    }
+    TakeIoError();
     if (IsOpen()) {
         return false;
-    }
-    if (code != ENOENT) {
-        FatalStop(code, name_);
     }
     Create();
     IoCheck();
@@ -396,6 +399,52 @@ bool RecordFile::Refresh()
     return true;
 }
 
+std::vector<std::uint8_t> RecordFile::PartialRecord()
+{
+    std::vector<std::uint8_t> tail;
+    if (InjectedFailure() || !CheckOpen()) {
+        return tail;
+    }
+    const off_t length = Length();
+    if (length < 0) {
+        return tail;
+    }
+    tail.resize(static_cast<std::size_t>(length % recordSize_));
+    const off_t from = length - static_cast<off_t>(tail.size());
+    std::size_t got = 0;
+    while (got < tail.size()) {
+        const ssize_t n = ::pread(fd_, tail.data() + got, tail.size() - got, from + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            Fail(n < 0 ? errno : kReadShort);
+            tail.clear();
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return tail;
+}
+
+void RecordFile::CutPartialRecord()
+{
+    if (InjectedFailure() || !CheckOpen()) {
+        return;
+    }
+    const off_t length = Length();
+    if (length < 0) {
+        return;
+    }
+    DropBuffer();
+    int cut = 0;
+    while ((cut = ::ftruncate(fd_, length - length % recordSize_)) != 0 && errno == EINTR) {
+    }
+    if (cut != 0 || ::fsync(fd_) != 0) {
+        Fail(errno);
+    }
+}
+
 RecordBatchWriter::RecordBatchWriter(RecordFile& file)
     : file_(file), stretch_(RecordFile::kReadAhead / static_cast<std::size_t>(file.RecordSize()) *
                             static_cast<std::size_t>(file.RecordSize()))
@@ -434,6 +483,131 @@ void SyncWorkingDirectory()
     if (fd >= 0) {
         ::close(fd);
     }
+}
+
+namespace {
+
+// The stop message's text for a name that stands for something other than a regular file.
+std::string NotRegular(const char* name, mode_t type)
+{
+    const char* what = "something other than a regular file";
+    switch (type) {
+    case S_IFLNK: what = "a symbolic link, not a regular file: Telvara opens no file through a link"; break;
+    case S_IFIFO: what = "a FIFO (a named pipe), not a regular file"; break;
+    case S_IFCHR:
+    case S_IFBLK: what = "a device, not a regular file"; break;
+    case S_IFDIR: what = "a folder, not a regular file"; break;
+    case S_IFSOCK: what = "a socket, not a regular file"; break;
+    default: break;
+    }
+    return std::string(name) + " is " + what + ".";
+}
+
+}  // namespace
+
+int OpenFolderFile(const char* name, int flags, mode_t mode)
+{
+    assert(std::strchr(name, '/') == nullptr);
+    int fd = -1;
+    while ((fd = ::open(name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode)) < 0 && errno == EINTR) {
+    }
+    if (fd < 0) {
+        // With O_NOFOLLOW, a name without a folder in it fails this way only when it is a link.
+        if (errno == ELOOP) {
+            SetIoError(kNotRegularFile, name, NotRegular(name, S_IFLNK));
+        } else {
+            SetIoError(errno, name);
+        }
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        SetIoError(errno, name);
+    } else if (!S_ISREG(st.st_mode)) {
+        SetIoError(kNotRegularFile, name, NotRegular(name, st.st_mode & S_IFMT));
+    } else if (const int status = ::fcntl(fd, F_GETFL); status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        SetIoError(errno, name);
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+namespace {
+
+// KeepInNewFile's steps, each one file operation of the fault seam. The descriptor, or -1
+// with the pending error set.
+int CreateFirstFree(const std::string& name, std::string& kept)
+{
+    kept = name;
+    for (int number = 1;; ++number) {
+        if (const int code = NextOperationFault(); code != 0) {
+            SetIoError(code, kept);
+            return -1;
+        }
+        const int fd = OpenFolderFile(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+        // Anything under the name counts as taken, a link or a folder as much as a file.
+        if (fd >= 0 || PendingIoError() != EEXIST) {
+            return fd;
+        }
+        TakeIoError();
+        kept = name + "." + std::to_string(number);
+    }
+}
+
+// 0 or the failure code.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes)
+{
+    if (const int code = NextOperationFault(); code != 0) {
+        return code;
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 && errno != ENOSPC ? errno : kWriteShort;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int SyncAndClose(int fd)
+{
+    int code = NextOperationFault();
+    if (code == 0 && ::fsync(fd) != 0) {
+        code = errno;
+    }
+    const int injected = NextOperationFault();
+    const int closed = ::close(fd);
+    if (code == 0) {
+        code = injected != 0 ? injected : closed != 0 ? errno : 0;
+    }
+    return code;
+}
+
+}  // namespace
+
+// A failure at any step leaves what was written so far in the new file, and the caller
+// has not touched the original yet.
+std::string KeepInNewFile(const std::string& name, std::span<const std::uint8_t> bytes)
+{
+    std::string kept;
+    const int fd = CreateFirstFree(name, kept);
+    if (fd < 0) {
+        return {};
+    }
+    const int written = WriteAll(fd, bytes);
+    const int closed = SyncAndClose(fd);
+    if (const int code = written != 0 ? written : closed; code != 0) {
+        SetIoError(code, kept);
+        return {};
+    }
+    SyncWorkingDirectory();
+    return IoErrorPending() ? std::string() : kept;
 }
 
 }  // namespace telvara

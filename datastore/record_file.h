@@ -36,9 +36,12 @@ public:
     int RecordSize() const { return recordSize_; }
     bool IsOpen() const { return fd_ >= 0; }
 
-    // Opens the existing file at record 0, closing it first if it is open.
+    // Opens the existing file at record 0, closing it first if it is open. A name that
+    // stands for anything but a regular file (a symbolic link, a FIFO, a device) is refused.
     void Open();
-    // Creates the file, or empties an existing one, and opens it at record 0.
+    // Creates the file anew and opens it at record 0, closing it first if it is open:
+    // whatever stands under the name is removed, and the file is created exclusively, so
+    // that nothing planted in its place is written through.
     void Create();
     // Open unchecked, taking the code it left; a missing file is then created, checked,
     // and any other failure stops the program. True when the file had to be created.
@@ -90,7 +93,15 @@ public:
     // code is then stored as the pending error, on the terms of the other calls.
     bool Refresh();
 
+    // The bytes after the last whole record, which a write cut short or another tool left
+    // at the end of the file: empty when the file holds whole records only.
+    std::vector<std::uint8_t> PartialRecord();
+    // Cuts the file back to its whole records and flushes it to the disk.
+    void CutPartialRecord();
+
 private:
+    // Open and Create: opens the name with the flags on OpenFolderFile's terms, at record 0.
+    void OpenByName(int flags);
     // Runs the fault seam; true when the operation must fail (its code is then stored).
     bool InjectedFailure();
     bool CheckOpen();
@@ -194,5 +205,16 @@ bool ReadNextUnchecked(RecordFile& file, Record& record)
 
 // Flushes the working directory's entries (a rename) to the disk.
 void SyncWorkingDirectory();
+
+// Opens a file of the working directory as every file of the folder is opened: never
+// through a symbolic link, without waiting on a FIFO, and only when what was opened is a
+// regular file. Returns the descriptor (close-on-exec, blocking), or -1 with the pending
+// error set: the system's code, or kNotRegularFile with what the name stands for.
+int OpenFolderFile(const char* name, int flags, mode_t mode = 0666);
+
+// Keeps the bytes in a new file: the first of name, name.1, name.2, ... that does not
+// exist, created exclusively and flushed to the disk with the folder's entry. Returns the
+// name used, or an empty one with the pending error set.
+std::string KeepInNewFile(const std::string& name, std::span<const std::uint8_t> bytes);
 
 }  // namespace telvara

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Telvara's benchmark in Release and runs it: every step on files at their design
 # limits beside its reference, as a table. Arguments go to the benchmark
-# (--repetitions N, --only TEXT).
+# (--repetitions N, --only TEXT). With --desks first, runs instead the benchmark of several
+# desks taking messages on one folder, each a process of its own.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -9,8 +10,11 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 echo "telvara: building the benchmark into $repo/build-bench"
 cmake -S "$repo" -B "$repo/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELVARA_TESTS=OFF
-cmake --build "$repo/build-bench" --target telvara_bench
+cmake --build "$repo/build-bench" --target telvara_bench telvara_desks_bench
 
 echo "telvara: running the benchmark (headless; the data lives in a temporary folder)"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+if [[ "${1:-}" == "--desks" ]]; then
+    exec "$repo/build-bench/telvara_desks_bench"
+fi
 exec "$repo/build-bench/telvara_bench" "$@"

@@ -3,6 +3,8 @@
 #include "data_store.h"
 #include "dialog.h"
 
+
+
 namespace telvara {
 
 // The main window: five buttons, four opening the working dialogs and one quitting.

@@ -11,6 +11,8 @@
 
 #include <xcb/xcb.h>
 
+#include <string>
+
 namespace telvara {
 namespace {
 
@@ -46,6 +48,26 @@ std::string LocalLocksText(const LocalOnlyLocks& mount)
            ". Until then, use the folder from this computer only.";
 }
 
+namespace {
+
+std::string TailCutText(const std::vector<TailCut>& cuts)
+{
+    const bool one = cuts.size() == 1;
+    std::string text = one ? "The end of a data file held part of a record, which could not be read"
+                           : "The ends of some data files held parts of records, which could not be read";
+    text += ": a write that did not finish, or another program, left ";
+    text += one ? "it there.\n\nTelvara has cut it off and kept the bytes beside the file:\n"
+                : "them there.\n\nTelvara has cut them off and kept the bytes beside each file:\n";
+    for (const TailCut& cut : cuts) {
+        text += "\n    " + cut.fileName + ": " + std::to_string(cut.bytes) + (cut.bytes == 1 ? " byte" : " bytes") +
+                ", now in " + cut.keptIn;
+    }
+    text += "\n\nEvery whole record is as it was.";
+    return text;
+}
+
+}  // namespace
+
 MessageApp::MessageApp(const QString& name)
 {
     // Per-login settings (where each kind of window was last moved) live under these names.
@@ -78,12 +100,16 @@ bool MessageApp::Start()
     if (const auto mount = WorkingFolderLocalOnlyLocks()) {
         ui::ShowMessageBox(nullptr, LocalLocksText(*mount), "Telvara", ui::MessageBoxStyle::OkExclamation);
     }
-    if (!store_.OpenAll()) {
+    const OpenedFolder opened = store_.OpenAll();
+    if (!opened) {
         ui::TellFolderBusy(nullptr);
         return false;
     }
     mainWindow_ = std::make_unique<MainMenuDialog>(store_);
     mainWindow_->show();
+    if (!opened.cuts.empty()) {
+        ui::ShowMessageBox(mainWindow_.get(), TailCutText(opened.cuts), "Telvara", ui::MessageBoxStyle::OkInformation);
+    }
     return true;
 }
 

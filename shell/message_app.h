@@ -35,7 +35,8 @@ public:
 
     // Everything up to the message loop. False when an older copy works on this folder,
     // or the folder stayed busy at another desk: the user has been told, and no data file
-    // was touched.
+    // was touched. A partial last record cut off while the files were opened is told of in
+    // a box over the main window.
     bool Start();
     // Start, then the message loop; returns the exit status.
     int Run();

@@ -222,13 +222,18 @@ TEST_P(MissingCounter, StartsAboveEveryIdInTheMessageFile)
 {
     const Bytes cut = MessageWithId(30000);
     const Bytes tail(cut.begin(), cut.begin() + static_cast<std::ptrdiff_t>(GetParam().partialTail));
-    const Bytes messages = Concat({MessagesWithIds(GetParam().ids), tail});
-    WriteFileBytes("message.dat", messages);
+    const Bytes whole = MessagesWithIds(GetParam().ids);
+    WriteFileBytes("message.dat", Concat({whole, tail}));
 
     DataStore store;
     store.OpenAll();
     EXPECT_EQ(ReadFileBytes("msgid.dat"), Int16Field(GetParam().counter));
-    EXPECT_EQ(ReadFileBytes("message.dat"), messages);
+    // A partial last record is cut off into message.dat.tail before the ids are counted.
+    EXPECT_EQ(ReadFileBytes("message.dat"), whole);
+    EXPECT_EQ(fs::exists("message.dat.tail"), !tail.empty());
+    if (!tail.empty()) {
+        EXPECT_EQ(ReadFileBytes("message.dat.tail"), tail);
+    }
     EXPECT_EQ(TakePending(), Pending{});
 }
 

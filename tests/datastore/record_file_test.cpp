@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace telvara {
@@ -234,19 +239,43 @@ TEST_F(RecordFileTest, EraseDeletesTheFileByName)
     EXPECT_EQ(TakePending(), Pending{});
 }
 
+// A disk that is really full: a small tmpfs, filled up, mounted over the test's folder in
+// a mount namespace of a child process's own, so that nothing outside the child sees it.
+// Where the child may not mount, the test is skipped.
 TEST_F(RecordFileTest, WriteOnAFullDiskFailsWithShortWrite)
 {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full to stand for a full disk";
+    constexpr int kCannotMount = 77;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", ".", "tmpfs", 0, "size=64k") != 0 || ::chdir(folder.Path().c_str()) != 0) {
+            std::_Exit(kCannotMount);
+        }
+        RecordFile file("full.dat", kRecord);
+        file.Create();
+        const Bytes filler(256 * 1024, 0x55);
+        std::FILE* fill = std::fopen("filler", "wb");
+        const bool filled = fill != nullptr && std::fwrite(filler.data(), 1, filler.size(), fill) < filler.size();
+        if (fill != nullptr) {
+            std::fclose(fill);
+        }
+        WriteBytes(file, kFirst);
+        const Pending single = TakePending();
+        file.WriteRecords(Concat({kFirst, kSecond}));
+        const Pending several = TakePending();
+        std::fprintf(stderr, "filled %d, Write %d, WriteRecords %d\n", filled, single.code, several.code);
+        std::_Exit(filled && single == Pending{kWriteShort, "full.dat"} && several == Pending{kWriteShort, "full.dat"}
+                       ? 0
+                       : 1);
     }
-    fs::create_symlink("/dev/full", "full.dat");
-    RecordFile file("full.dat", kRecord);
-    file.Open();
-    ASSERT_EQ(TakePending(), Pending{});
-    WriteBytes(file, kFirst);
-    EXPECT_EQ(TakePending(), (Pending{kWriteShort, "full.dat"}));
-    file.WriteRecords(Concat({kFirst, kSecond}));
-    EXPECT_EQ(TakePending(), (Pending{kWriteShort, "full.dat"}));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotMount) {
+        GTEST_SKIP() << "no private tmpfs to stand for a full disk";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a write on the full disk did not fail with code 101";
 }
 
 struct OsFailureCase {

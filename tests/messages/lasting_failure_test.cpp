@@ -89,6 +89,8 @@ protected:
         test::Settle();
         if (IoErrorPending()) {
             EXPECT_THROW(IoCheck(), Stopped);
+            // The stop was caught, not taken: the next run starts without it.
+            TakeIoError();
             outcome.failed = true;
         }
         outcome.usersAfter = office.Users();

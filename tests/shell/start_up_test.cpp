@@ -1,4 +1,5 @@
 #include "data_store.h"
+#include "command_line.h"
 #include "file_bytes.h"
 #include "folder_lock.h"
 #include "main_menu_dialog.h"
@@ -158,6 +159,100 @@ TEST_F(StartUp, AFileThatCannotBeOpenedOrCreatedStopsBeforeAnyWindowShows)
     // The files before the failing one were created; the one after it was not.
     EXPECT_EQ(FilesIn(folder_.Path()),
               (std::vector<std::string>{"dial.cfg", "message.dat", "phone.dat", "telvara.lock", "user.dat"}));
+}
+
+// A link planted under a data file's name, pointing at someone's private file elsewhere.
+TEST_F(StartUp, ADataFileThatIsALinkStopsWithABoxThatSaysSoAndTheLinkedFileStaysAsItWas)
+{
+    TempFolder elsewhere;
+    const fs::path privateFile = elsewhere.Path() / "private.txt";
+    test::WriteFileBytes(privateFile, Bytes{'m', 'i', 'n', 'e'});
+    fs::current_path(folder_.Path());
+    fs::create_symlink(privateFile, "message.dat");
+    EXPECT_EXIT(
+        {
+            ModalAnswers answers;
+            AnswerStopBoxTo(answers);
+            MessageApp app(QStringLiteral("mess"));
+            app.Start();
+            std::_Exit(98);
+        },
+        ::testing::ExitedWithCode(kNotRegularFile),
+        "stop box: .*error 104 on message.dat.*message.dat is a symbolic link, not a regular file");
+    EXPECT_EQ(ReadFileBytes(privateFile), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_TRUE(fs::is_symlink("message.dat"));
+}
+
+TEST_F(StartUp, ALockFileThatIsADanglingLinkStopsWithoutMakingWhatItPointsTo)
+{
+    TempFolder elsewhere;
+    const fs::path target = elsewhere.Path() / "made-by-telvara";
+    fs::current_path(folder_.Path());
+    fs::create_symlink(target, FolderLock::kFileName);
+    EXPECT_EXIT(
+        {
+            ModalAnswers answers;
+            AnswerStopBoxTo(answers);
+            MessageApp app(QStringLiteral("mess"));
+            app.Start();
+            std::_Exit(98);
+        },
+        ::testing::ExitedWithCode(kNotRegularFile), "stop box: .*error 104 on telvara.lock.*symbolic link");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(FilesIn(folder_.Path()), (std::vector<std::string>{"telvara.lock"}));
+}
+
+// The folder named on the command line may itself be reached through a link.
+TEST_F(StartUp, ADataFolderReachedThroughALinkIsUsed)
+{
+    fs::create_directory("real");
+    fs::create_directory_symlink(folder_.Path() / "real", "linked");
+    QString error;
+    ASSERT_EQ(EnterDataFolder(QString::fromStdString((folder_.Path() / "linked").string()), &error), 0) << qPrintable(error);
+    MessageApp app(QStringLiteral("mess"));
+    ASSERT_TRUE(app.Start());
+    EXPECT_EQ(ReadFileBytes(folder_.Path() / "real" / "msgid.dat"), (Bytes{0x01, 0x00}));
+    fs::current_path(folder_.Path());
+}
+
+// One stray byte at the end of a file would stop every later scan of it; start-up cuts it
+// off, keeps it beside the file, and says so once, over the main window.
+TEST_F(StartUp, APartialLastRecordIsCutOffKeptInATailFileAndToldOfInOneBox)
+{
+    const Bytes users = test::Concat({test::TextField("Ann", 36), test::Int16Field(9)});
+    const Bytes phones(2 * 89, 0x42);
+    test::WriteFileBytes("user.dat", test::Concat({users, Bytes{0xE9}}));
+    test::WriteFileBytes("phone.dat", test::Concat({phones, Bytes{0x01, 0x02, 0x03}}));
+    test::WriteFileBytes("phone.dat.tail", Bytes{0x77});
+
+    ModalAnswers answers;
+    const auto box = answers.PressInBox(QMessageBox::Ok);
+    MessageApp app(QStringLiteral("mess"));
+    ASSERT_TRUE(app.Start());
+
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(box->caption, "Telvara");
+    EXPECT_EQ(box->icon, QMessageBox::Information);
+    EXPECT_TRUE(box->ownerModalOnly);
+    EXPECT_TRUE(box->text.contains("user.dat: 1 byte, now in user.dat.tail")) << qPrintable(box->text);
+    EXPECT_TRUE(box->text.contains("phone.dat: 3 bytes, now in phone.dat.tail.1")) << qPrintable(box->text);
+    EXPECT_TRUE(app.MainWindow()->isVisible());
+
+    EXPECT_EQ(ReadFileBytes("user.dat"), users);
+    EXPECT_EQ(ReadFileBytes("user.dat.tail"), Bytes{0xE9});
+    EXPECT_EQ(ReadFileBytes("phone.dat"), phones);
+    EXPECT_EQ(ReadFileBytes("phone.dat.tail.1"), (Bytes{0x01, 0x02, 0x03}));
+    EXPECT_EQ(ReadFileBytes("phone.dat.tail"), Bytes{0x77});
+}
+
+TEST_F(StartUp, FilesOfWholeRecordsShowNoBox)
+{
+    test::WriteFileBytes("user.dat", test::Concat({test::TextField("Ann", 36), test::Int16Field(9)}));
+    test::EveryBoxAnswered boxes;
+    MessageApp app(QStringLiteral("mess"));
+    ASSERT_TRUE(app.Start());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.seen.empty());
 }
 
 TEST_F(StartUp, TwoCopiesOnTheSameFolderBothStartAndShareItsFiles)

@@ -2,8 +2,9 @@
 
 namespace telvara::test {
 
-Stopped::Stopped(int c, std::string file)
-    : std::runtime_error("stopped with code " + std::to_string(c) + " on " + file), code(c), fileName(std::move(file))
+Stopped::Stopped(int c, std::string file, std::string text)
+    : std::runtime_error("stopped with code " + std::to_string(c) + " on " + file), code(c), fileName(std::move(file)),
+      description(std::move(text))
 {
 }
 
@@ -11,7 +12,7 @@ StopCatcher::StopCatcher()
 {
     TakeIoError();
     fault::Clear();
-    SetStopReporter([](const StopReport& report) { throw Stopped(report.code, report.fileName); });
+    SetStopReporter([](const StopReport& report) { throw Stopped(report.code, report.fileName, report.description); });
 }
 
 StopCatcher::~StopCatcher()

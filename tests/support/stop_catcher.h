@@ -9,9 +9,10 @@ namespace telvara::test {
 
 // Thrown in place of ending the process while a StopCatcher is installed.
 struct Stopped : std::runtime_error {
-    Stopped(int code, std::string fileName);
+    Stopped(int code, std::string fileName, std::string description = {});
     int code;
     std::string fileName;
+    std::string description;  // what the stop message says of the failure
 };
 
 // While it lives, FatalStop throws Stopped instead of ending the process, so that a test
