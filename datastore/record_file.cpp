@@ -70,6 +70,17 @@ void RecordFile::Open()
     OpenByName(O_RDWR);
 }
 
+void RecordFile::OpenForReading()
+{
+    if (fd_ >= 0) {
+        Close();
+    }
+    if (InjectedFailure()) {
+        return;
+    }
+    OpenByName(O_RDONLY);
+}
+
 void RecordFile::Create()
 {
     if (fd_ >= 0) {

@@ -39,6 +39,9 @@ public:
     // Opens the existing file at record 0, closing it first if it is open. A name that
     // stands for anything but a regular file (a symbolic link, a FIFO, a device) is refused.
     void Open();
+    // Opens the existing file at record 0 for reading only, as a command that must change
+    // nothing does, on Open's terms; a Write then fails with the system's code.
+    void OpenForReading();
     // Creates the file anew and opens it at record 0, closing it first if it is open:
     // whatever stands under the name is removed, and the file is created exclusively, so
     // that nothing planted in its place is written through.

@@ -3,6 +3,7 @@
 #include "io_error.h"
 #include "message_box.h"
 #include "renumbering.h"
+#include "stored_here.h"
 
 #include <algorithm>
 #include <optional>
@@ -191,6 +192,7 @@ void MessageEntryDialog::AppendMessage(const std::string& recipient, std::int16_
     message.SetMessageId(id);
     messages.Write(message);
     IoCheck();
+    NoteStoredHere(message);
 
     store_.idFile.Open();
     IoCheck();

@@ -7,6 +7,7 @@
 #include "modem_dialer.h"
 #include "phone_entry_dialog.h"
 #include "phone_prefill.h"
+#include "reader_printing.h"
 #include "renumbering.h"
 
 #include <QPointer>
@@ -44,6 +45,7 @@ MessageReaderDialog::MessageReaderDialog(DataStore& store, ReaderState state, st
     OnCommand(kIdQuit, [this] { CloseWindow(kIdQuit); });
     OnCommand(kIdSaveName, [this] { SaveCallerName(); });
     OnCommand(kIdDial, [this] { DialCaller(); });
+    AttachSlipPrinting(*this, [this] { return DisplayedRecord(); });
 }
 
 // The opening step reads the messages, then writes the read mark: one exclusive hold for both.

@@ -53,6 +53,11 @@ public:
     // The opening could not have the data folder's lock: the reader closed without reading.
     bool FolderWasBusy() const { return folderBusy_; }
     const ReaderState& State() const { return state_; }
+    // The record the displays show, as read; what Print… prints.
+    std::optional<MessageRecord> DisplayedRecord() const
+    {
+        return onShow_ ? std::optional<MessageRecord>(onShow_->record) : std::nullopt;
+    }
 
 protected:
     // The opening step: shows the first message the reading takes, or closes at once.

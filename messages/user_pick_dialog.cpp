@@ -14,7 +14,44 @@ namespace {
 constexpr int kNameMax = 35;
 constexpr int kCallerSize = 36;
 
+// The LastReadId of the last user.dat record holding the name; none when no record does.
+std::optional<std::int16_t> LastReadIdOf(DataStore& store, const std::string& name)
+{
+    std::optional<std::int16_t> lastRead;
+    RecordFile& users = store.userFile;
+    users.Open();
+    IoCheck();
+    while (!CheckedAtEnd(users)) {
+        users.Read(store.user);
+        IoCheck();
+        // A repeated name: the last record's LastReadId wins.
+        if (store.user.NameIs(name)) {
+            lastRead = store.user.LastReadId();
+        }
+    }
+    return lastRead;
+}
+
 }  // namespace
+
+void ReadMessagesOf(DataStore& store, const std::string& name, QWidget* boxOwner)
+{
+    std::optional<std::int16_t> lastRead;
+    std::uint16_t numbering = 0;
+    {
+        const auto hold = store.Shared();
+        if (!hold) {
+            ui::TellFolderBusy(boxOwner);
+            return;
+        }
+        lastRead = LastReadIdOf(store, name);
+        numbering = RenumberingWatch().Count(store);
+    }
+    ReaderState state;
+    state.CurrentUser = lastRead ? name : std::string(kRemovedName);
+    state.CurrentId = lastRead.value_or(1);
+    OpenMessageReader(store, state, boxOwner, numbering);
+}
 
 UserPickDialog::UserPickDialog(DataStore& store) : ui::Dialog(kTemplate), store_(store), users_(*this, kIdUsers)
 {
@@ -43,22 +80,7 @@ void UserPickDialog::SetUp()
 // OK (102): the chosen user's messages above that user's LastReadId, the filter off.
 void UserPickDialog::ReadByName()
 {
-    const std::string chosen = ChosenName();
-    std::optional<std::int16_t> lastRead;
-    std::uint16_t numbering = 0;
-    {
-        const auto hold = store_.Shared();
-        if (!hold) {
-            ui::TellFolderBusy(this);
-            return;
-        }
-        lastRead = LastReadIdOf(chosen);
-        numbering = RenumberingWatch().Count(store_);
-    }
-    ReaderState state;
-    state.CurrentUser = lastRead ? chosen : std::string(kRemovedName);
-    state.CurrentId = lastRead.value_or(1);
-    OpenMessageReader(store_, state, this, numbering);
+    ReadMessagesOf(store_, ChosenName(), this);
 }
 
 // Find (240): every message of the chosen user from the typed caller, from the first on.
@@ -76,7 +98,7 @@ void UserPickDialog::ReadByCaller()
             ui::TellFolderBusy(this);
             return;
         }
-        listed = LastReadIdOf(chosen).has_value();
+        listed = LastReadIdOf(store_, chosen).has_value();
     }
     ReaderState state;
     state.CurrentUser = listed ? chosen : std::string(kRemovedName);
@@ -92,23 +114,6 @@ std::string UserPickDialog::ChosenName() const
     std::string name;
     users_.SelectedText(name, kNameMax);
     return name;
-}
-
-std::optional<std::int16_t> UserPickDialog::LastReadIdOf(const std::string& name)
-{
-    std::optional<std::int16_t> lastRead;
-    RecordFile& users = store_.userFile;
-    users.Open();
-    IoCheck();
-    while (!CheckedAtEnd(users)) {
-        users.Read(store_.user);
-        IoCheck();
-        // A repeated name: the last record's LastReadId wins.
-        if (store_.user.NameIs(name)) {
-            lastRead = store_.user.LastReadId();
-        }
-    }
-    return lastRead;
 }
 
 }  // namespace telvara

@@ -31,11 +31,14 @@ private:
     void ReadByName();
     void ReadByCaller();
     std::string ChosenName() const;
-    // The LastReadId of the last user.dat record holding the name; none when no record does.
-    std::optional<std::int16_t> LastReadIdOf(const std::string& name);
 
     DataStore& store_;
     ui::ListBox users_;
 };
+
+// What OK does for a name: opens a reader of that user's messages above the LastReadId of
+// the user's last user.dat record, the caller filter off. A name user.dat does not hold
+// reads as " ", so the reader finds nothing and says so over boxOwner.
+void ReadMessagesOf(DataStore& store, const std::string& name, QWidget* boxOwner);
 
 }  // namespace telvara

@@ -2,7 +2,9 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QDate>
 #include <QDir>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,9 +27,25 @@ QString HomeFolder()
     return entry != nullptr && entry->pw_dir != nullptr ? QString::fromLocal8Bit(entry->pw_dir) : QString();
 }
 
+CommandLine Answer(CommandLine::Action action, const QString& output)
+{
+    CommandLine line;
+    line.action = action;
+    line.output = output;
+    return line;
+}
+
 CommandLine Refusal(const QString& reason, const QCommandLineParser& parser)
 {
-    return {CommandLine::Action::Refuse, {}, reason + QStringLiteral("\n\n") + parser.helpText()};
+    return Answer(CommandLine::Action::Refuse, reason + QStringLiteral("\n\n") + parser.helpText());
+}
+
+// MM/DD/YYYY, two digits, two digits, four, naming a day of the calendar: the form of
+// the date stamp a message carries.
+bool IsStampedDate(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d\\d\\d$"));
+    return form.match(text).hasMatch() && QDate::fromString(text, QStringLiteral("MM/dd/yyyy")).isValid();
 }
 
 }  // namespace
@@ -49,16 +67,35 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         QStringLiteral("user-data-folder"),
         QStringLiteral("Work on your own data folder, $XDG_DATA_HOME/telvara (by default "
                        "~/.local/share/telvara), created when it is missing."));
-    parser.addOptions({help, version, dataFolder, userDataFolder});
+    const QCommandLineOption desk(
+        QStringLiteral("desk"),
+        QStringLiteral("For this run, this is <name>'s desk: the tray counts and notifies the messages "
+                       "for that user of user.dat (the tray's menu chooses it for good)."),
+        QStringLiteral("name"));
+    parser.addOptions({help, version, dataFolder, userDataFolder, desk});
+    const QCommandLineOption exportCsv(
+        QStringLiteral("export-csv"),
+        QStringLiteral("Write the messages to <file> as CSV (- for standard output), then exit."),
+        QStringLiteral("file"));
+    const QCommandLineOption printPdf(
+        QStringLiteral("print-pdf"),
+        QStringLiteral("Write the messages' slips to <file> as a PDF, two to a page, then exit."),
+        QStringLiteral("file"));
+    const QCommandLineOption exportFor(
+        QStringLiteral("for"), QStringLiteral("Export only the messages for the user <name>."), QStringLiteral("name"));
+    const QCommandLineOption exportDate(
+        QStringLiteral("date"), QStringLiteral("Export only the messages dated <MM/DD/YYYY>."),
+        QStringLiteral("MM/DD/YYYY"));
+    parser.addOptions({exportCsv, printPdf, exportFor, exportDate});
 
     if (!parser.parse(arguments)) {
         return Refusal(parser.errorText(), parser);
     }
     if (parser.isSet(help)) {
-        return {CommandLine::Action::ShowHelp, {}, parser.helpText()};
+        return Answer(CommandLine::Action::ShowHelp, parser.helpText());
     }
     if (parser.isSet(version)) {
-        return {CommandLine::Action::ShowVersion, {}, QStringLiteral("Telvara 2.0\n")};
+        return Answer(CommandLine::Action::ShowVersion, QStringLiteral("Telvara 2.0\n"));
     }
     if (!parser.positionalArguments().isEmpty()) {
         return Refusal(QStringLiteral("Telvara takes no arguments: '%1' is not an option.")
@@ -68,22 +105,57 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(dataFolder) && parser.isSet(userDataFolder)) {
         return Refusal(QStringLiteral("Give either --data-folder or --user-data-folder, not both."), parser);
     }
+    CommandLine line;
+    if (parser.isSet(desk)) {
+        line.deskUser = parser.value(desk);
+        if (line.deskUser->isEmpty()) {
+            return Refusal(QStringLiteral("The desk's user name is empty."), parser);
+        }
+    }
     if (parser.isSet(dataFolder)) {
-        const QString folder = parser.value(dataFolder);
-        if (folder.isEmpty()) {
+        line.dataFolder = parser.value(dataFolder);
+        if (line.dataFolder.isEmpty()) {
             return Refusal(QStringLiteral("The data folder's name is empty."), parser);
         }
-        return {CommandLine::Action::Run, folder, {}};
     }
     if (parser.isSet(userDataFolder)) {
-        const QString folder = UserDataFolder();
-        if (folder.isEmpty()) {
+        line.dataFolder = UserDataFolder();
+        if (line.dataFolder.isEmpty()) {
             return Refusal(QStringLiteral("There is no home folder to keep your data in: use --data-folder."),
                            parser);
         }
-        return {CommandLine::Action::Run, folder, {}};
     }
-    return {};
+    if (parser.isSet(exportCsv) && parser.isSet(printPdf)) {
+        return Refusal(QStringLiteral("Give either --export-csv or --print-pdf, not both."), parser);
+    }
+    if (parser.isSet(exportCsv) || parser.isSet(printPdf)) {
+        line.action = parser.isSet(exportCsv) ? CommandLine::Action::ExportCsv : CommandLine::Action::PrintPdf;
+        line.exportFile = parser.value(parser.isSet(exportCsv) ? exportCsv : printPdf);
+        if (line.exportFile.isEmpty()) {
+            return Refusal(QStringLiteral("The output file's name is empty."), parser);
+        }
+    } else if (parser.isSet(exportFor) || parser.isSet(exportDate)) {
+        return Refusal(QStringLiteral("--for and --date go with --export-csv or --print-pdf."), parser);
+    }
+    if (parser.isSet(exportFor)) {
+        line.exportFor = parser.value(exportFor);
+    }
+    if (parser.isSet(exportDate)) {
+        line.exportDate = parser.value(exportDate);
+        if (!IsStampedDate(*line.exportDate)) {
+            return Refusal(QStringLiteral("The date '%1' is not a day written MM/DD/YYYY, such as 03/07/2026.")
+                               .arg(*line.exportDate),
+                           parser);
+        }
+    }
+    return line;
+}
+
+QString DeskUserRefusal(const QString& name)
+{
+    return QStringLiteral("telvara: there is no user named '%1' in user.dat: --desk takes a name that "
+                          "Setup lists.\n")
+        .arg(name);
 }
 
 QString UserDataFolder()

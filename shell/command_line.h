@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace telvara {
 
 // What the command line asks for. Parsing touches nothing: no window, no file, no folder.
@@ -12,10 +14,18 @@ struct CommandLine {
         ShowHelp,     // print `output` to standard output, exit 0
         ShowVersion,  // print `output` to standard output, exit 0
         Refuse,       // print `output` to standard error, exit kExitBadCommandLine
+        ExportCsv,    // write the messages as CSV to `exportFile` ("-": standard output)
+        PrintPdf,     // write the messages' slips as a PDF to `exportFile`
     };
     Action action = Action::Run;
     QString dataFolder;
     QString output;
+    // Whose desk this is for this run (--desk); checked against user.dat once the data
+    // folder is entered.
+    std::optional<QString> deskUser;
+    QString exportFile;
+    std::optional<QString> exportFor;   // only this user's messages
+    std::optional<QString> exportDate;  // only the messages of this date, MM/DD/YYYY
 };
 
 inline constexpr int kExitAlreadyRunning = 1;
@@ -24,6 +34,9 @@ inline constexpr int kExitBadCommandLine = 2;
 // `arguments` starts with the program's name, as QCoreApplication::arguments() does. The
 // usage text names the program as the running QCoreApplication's first argument.
 CommandLine ParseCommandLine(const QStringList& arguments);
+
+// What standard error says when --desk names a user that user.dat does not list.
+QString DeskUserRefusal(const QString& name);
 
 // $XDG_DATA_HOME/telvara, or ~/.local/share/telvara when XDG_DATA_HOME is unset, empty or
 // relative (as the XDG base directory rules say); empty when there is no home folder.

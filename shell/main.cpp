@@ -1,8 +1,12 @@
 #include "command_line.h"
+#include "cp1252.h"
+#include "desk_user.h"
 #include "message_app.h"
+#include "message_export.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 
@@ -14,6 +18,26 @@ telvara::CommandLine ReadCommandLine(int argc, char* argv[])
 {
     QCoreApplication core(argc, argv);
     return telvara::ParseCommandLine(QCoreApplication::arguments());
+}
+
+// --export-csv and --print-pdf: the messages written out without a window. A PDF's fonts
+// need a QGuiApplication, on the offscreen platform unless the caller chose one.
+int RunExport(int argc, char* argv[], const telvara::CommandLine& line)
+{
+    using telvara::ExportRequest;
+    const ExportRequest request{
+        line.action == telvara::CommandLine::Action::ExportCsv ? ExportRequest::Format::Csv
+                                                               : ExportRequest::Format::Pdf,
+        line.exportFile, line.dataFolder, line.exportFor, line.exportDate};
+    if (request.format == ExportRequest::Format::Csv) {
+        QCoreApplication core(argc, argv);
+        return telvara::RunExport(request);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication gui(argc, argv);
+    return telvara::RunExport(request);
 }
 
 void Print(std::FILE* stream, const QString& text)
@@ -36,6 +60,9 @@ int main(int argc, char* argv[])
     case CommandLine::Action::Refuse:
         Print(stderr, line.output);
         return telvara::kExitBadCommandLine;
+    case CommandLine::Action::ExportCsv:
+    case CommandLine::Action::PrintPdf:
+        return RunExport(argc, argv, line);
     case CommandLine::Action::Run:
         break;
     }
@@ -47,9 +74,19 @@ int main(int argc, char* argv[])
         }
     }
 
+    // A desk named for a user that user.dat does not hold is refused like a wrong option,
+    // before any window system is needed.
+    if (line.deskUser && !telvara::UserDatLists(telvara::ui::ToCp1252(*line.deskUser))) {
+        Print(stderr, telvara::DeskUserRefusal(*line.deskUser));
+        return telvara::kExitBadCommandLine;
+    }
+
     QApplication application(argc, argv);
     // Lets the desktop match the window to its launcher and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TELVARA_DESKTOP_ID));
     telvara::MessageApp app(QStringLiteral("mess"));
+    if (line.deskUser) {
+        app.SetDeskForThisRun(telvara::ui::ToCp1252(*line.deskUser));
+    }
     return app.Run();
 }

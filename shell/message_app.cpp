@@ -1,5 +1,6 @@
 #include "message_app.h"
 
+#include "desk.h"
 #include "main_menu_dialog.h"
 #include "message_box.h"
 #include "mount_check.h"
@@ -107,6 +108,12 @@ bool MessageApp::Start()
     }
     mainWindow_ = std::make_unique<MainMenuDialog>(store_);
     mainWindow_->show();
+    const Desk::MainMenu commands{*mainWindow_,
+                                  {MainMenuDialog::kIdEnterMessage, MainMenuDialog::kIdReadMessages,
+                                   MainMenuDialog::kIdPhoneBook, MainMenuDialog::kIdSetup},
+                                  MainMenuDialog::kIdReadMessages,
+                                  MainMenuDialog::kIdQuit};
+    desk_ = std::make_unique<Desk>(store_, commands, deskForThisRun_);
     if (!opened.cuts.empty()) {
         ui::ShowMessageBox(mainWindow_.get(), TailCutText(opened.cuts), "Telvara", ui::MessageBoxStyle::OkInformation);
     }

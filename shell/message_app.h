@@ -5,11 +5,13 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace telvara {
 
+class Desk;
 class MainMenuDialog;
 struct LocalOnlyLocks;
 
@@ -43,10 +45,17 @@ public:
 
     MainMenuDialog* MainWindow() const { return mainWindow_.get(); }
     DataStore& Store() { return store_; }
+    // The tray, the waiting counts and the notifications; made by Start.
+    Desk* DeskWatch() const { return desk_.get(); }
+
+    // Whose desk this is for this run, instead of the saved choice; before Start.
+    void SetDeskForThisRun(std::string name) { deskForThisRun_ = std::move(name); }
 
 private:
     DataStore store_;
     std::unique_ptr<MainMenuDialog> mainWindow_;
+    std::optional<std::string> deskForThisRun_;
+    std::unique_ptr<Desk> desk_;
 };
 
 }  // namespace telvara

@@ -9,6 +9,9 @@ buttons at their own size and at twice it (the "@2x" files Qt picks on a
 screen at 200 %), the icon at the desktop's icon sizes from 16 to 256 pixels,
 and the icon once more as an SVG drawing of the same shapes.
 
+The tray's two faces (nothing waiting, messages waiting) go into a "tray" folder beside
+the icon folder.
+
 Usage: draw_artwork.py [bitmap-directory [icon-directory]]
 The defaults are ../bitmaps and ../icons next to this script.
 """
@@ -506,6 +509,23 @@ def draw_icon(size=ICON_SIZE):
     return canvas
 
 
+# The tray shows the icon in two faces: as it is while nothing waits, and with a red
+# round mark in the top right corner while messages wait. Drawn at the tray's sizes and
+# at twice each of the small ones, for a screen at 200 %.
+TRAY_SIZES = (16, 22, 24, 32, 44, 48, 64, 128, 256)
+WAITING_MARK = Oval(25.5, 6.5, 6.5, 6.5)
+
+
+def draw_tray_face(size, waiting):
+    canvas = draw_icon(size)
+    if waiting:
+        s = size / ICON_SIZE
+        width = max(1, size // 32)
+        canvas.paint_layers(outlined(WAITING_MARK.pixels(s), RED, highlight=None, shade=DARK_RED,
+                                     outline=WHITE, width=width))
+    return canvas
+
+
 def hex_colour(index):
     return "#%02x%02x%02x" % PALETTE[index]
 
@@ -655,6 +675,11 @@ def main():
     for size in ICON_SIZES:
         files[(icon_dir, f"telvara-{size}.png")] = encode_png(draw_icon(size), transparent=TRANSPARENT)
     files[(icon_dir, "telvara.svg")] = draw_icon_svg().encode("ascii")
+    tray_dir = os.path.join(os.path.dirname(icon_dir.rstrip(os.sep)) or ".", "tray")
+    for size in TRAY_SIZES:
+        for face, waiting in (("idle", False), ("waiting", True)):
+            files[(tray_dir, f"tray-{face}-{size}.png")] = encode_png(draw_tray_face(size, waiting),
+                                                                     transparent=TRANSPARENT)
     for (folder, name), data in sorted(files.items()):
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, name), "wb") as f:

@@ -367,19 +367,23 @@ TEST_F(RenumberingTest, StopsOnAPartialLastRecordBeforeAnyChange)
         test::TempFolder fresh;
         const Folder before = UsedUp();
         before.Write();
-        Bytes bytes = ReadFileBytes(cut);
-        bytes.resize(bytes.size() + 3, 0x41);
-        WriteFileBytes(cut, bytes);
+        const Bytes whole = ReadFileBytes(cut);
         DataStore store;
         store.OpenAll();
+        // Written by another tool while Telvara runs: start-up has already had its look.
+        Bytes bytes = whole;
+        bytes.resize(bytes.size() + 3, 0x41);
+        WriteFileBytes(cut, bytes);
         EXPECT_STOPS(RenumberMessages(store), kReadShort, cut);
         EXPECT_EQ(ReadFileBytes(cut), bytes);
         EXPECT_FALSE(fs::exists("renumber.jnl"));
         store.CloseAll();
+        // The next start cuts the partial record off and keeps it beside the file.
         DataStore next;
         next.OpenAll();
         EXPECT_EQ(LeftOver(), std::vector<std::string>{});
-        EXPECT_EQ(ReadFileBytes(cut), bytes);
+        EXPECT_EQ(ReadFileBytes(cut), whole);
+        EXPECT_EQ(ReadFileBytes(std::string(cut) + ".tail"), Bytes(3, 0x41));
     }
 }
 

@@ -116,6 +116,20 @@ expect_works_on "--user-data-folder without XDG_DATA_HOME" "$scratch/home/.local
 start_in "$scratch/cwd" "HOME=$scratch/home2" "XDG_DATA_HOME=relative" -- --user-data-folder
 expect_works_on "--user-data-folder with a relative XDG_DATA_HOME" "$scratch/home2/.local/share/telvara"
 
+# --desk takes only a name that user.dat holds: another is refused on standard error with
+# status 2 before any window opens; a held one starts the program on that desk.
+mkdir "$scratch/desks"
+printf 'Ann\0%32s\001\000' '' | tr ' ' '\0' >"$scratch/desks/user.dat"
+run "$scratch/cwd" --data-folder "$scratch/desks" --desk Zed
+expect_equal "--desk with a name user.dat does not hold: status" 2 "$status"
+expect_contains "--desk with a name user.dat does not hold" "$err" "no user named 'Zed' in user.dat"
+expect_equal "--desk refused: files in the folder" "user.dat" "$(ls -A "$scratch/desks")"
+run "$scratch/cwd" --desk ""
+expect_equal "--desk with an empty name: status" 2 "$status"
+expect_contains "--desk with an empty name" "$err" "The desk's user name is empty."
+start_in "$scratch/cwd" -- --data-folder "$scratch/desks" --desk Ann
+expect_works_on "--desk with a name user.dat holds" "$scratch/desks"
+
 # Without an option Telvara works on the folder it is started in.
 mkdir "$scratch/plain"
 (cd "$scratch/plain" && exec env QT_QPA_PLATFORM=offscreen "$telvara" >/dev/null 2>&1) &

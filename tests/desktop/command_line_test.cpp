@@ -97,6 +97,18 @@ void PrintTo(const UserFolderCase& c, std::ostream* out)
 
 class UserFolder : public ::testing::TestWithParam<UserFolderCase> {};
 
+TEST(DeskOption, NamesTheDeskForThisRunBesideAFolderAndRefusesAnEmptyName)
+{
+    const CommandLine both = ParseCommandLine({"telvara", "--desk", "Ann Lee", "--data-folder", "office"});
+    EXPECT_EQ(both.action, Action::Run);
+    EXPECT_EQ(both.dataFolder, "office");
+    EXPECT_EQ(both.deskUser, std::optional<QString>("Ann Lee"));
+    EXPECT_EQ(ParseCommandLine({"telvara"}).deskUser, std::nullopt);
+    const CommandLine empty = ParseCommandLine({"telvara", "--desk="});
+    EXPECT_EQ(empty.action, Action::Refuse);
+    EXPECT_TRUE(empty.output.contains("The desk's user name is empty.")) << empty.output.toStdString();
+}
+
 TEST_P(UserFolder, FollowsTheBaseDirectoryRules)
 {
     const UserFolderCase& c = GetParam();

@@ -48,7 +48,8 @@ grep -q "<project_license>MIT</project_license>" "$prefix/share/metainfo/$id.met
 man -l "$prefix/share/man/man1/telvara.1.gz" 2>&1 >/dev/null | grep . && fail "the manual page has warnings"
 manual=$(MANWIDTH=200 man -l "$prefix/share/man/man1/telvara.1.gz" 2>/dev/null | col -b)
 for word in --data-folder --user-data-folder --help --version TELVARA_COM1 /dev/ttyS0 TELVARA_COM2 /dev/ttyS1 \
-    user.dat message.dat msgid.dat phone.dat dial.cfg telvara.lock "EXIT STATUS"; do
+    user.dat message.dat msgid.dat phone.dat dial.cfg telvara.lock "EXIT STATUS" --export-csv --print-pdf \
+    --for --date; do
     expect_contains "manual page" "$manual" "$word"
 done
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace telvara {
+
+// Whose desk this is, as this login last chose it (in the desktop's settings, never in the
+// data folder); empty for nobody's.
+std::string SavedDeskUser();
+void SaveDeskUser(const std::string& name);
+
+// Whether user.dat of the working directory lists the name (a removed user's " " is not a
+// name). A missing user.dat lists nobody; any other failure stops the program.
+bool UserDatLists(const std::string& name);
+
+}  // namespace telvara

@@ -1,0 +1,69 @@
+#include "message_csv.h"
+
+#include "cp1252.h"
+
+#include <string_view>
+
+namespace telvara {
+namespace {
+
+constexpr std::string_view kHeader =
+    "id,for,caller,phone,returning_your_call,please_call,will_call_again,urgent,text,posted_by,time,date,read";
+
+void AppendField(std::string& row, std::string_view utf8)
+{
+    const bool quoted = utf8.find_first_of("\",\r\n") != std::string_view::npos ||
+                        (!utf8.empty() && (utf8.front() == ' ' || utf8.back() == ' '));
+    if (!quoted) {
+        row += utf8;
+        return;
+    }
+    row += '"';
+    for (const char c : utf8) {
+        if (c == '"') {
+            row += '"';
+        }
+        row += c;
+    }
+    row += '"';
+}
+
+void AppendText(std::string& row, const std::string& stored)
+{
+    AppendField(row, ui::FromCp1252(stored).toStdString());
+}
+
+// A flag is ticked only when it holds exactly 1, as the reader shows it.
+std::string_view Flag(std::int16_t value)
+{
+    return value == 1 ? "1" : "0";
+}
+
+}  // namespace
+
+std::string MessagesCsv(std::span<const ExportedMessage> messages)
+{
+    std::string csv(kHeader);
+    csv += "\r\n";
+    for (const ExportedMessage& exported : messages) {
+        const MessageRecord& message = exported.record;
+        csv += std::to_string(message.MessageId());
+        for (const std::string& text : {message.ForUser(), message.CallerName(), message.Phone()}) {
+            csv += ',';
+            AppendText(csv, text);
+        }
+        for (const std::int16_t flag :
+             {message.ReturnedCall(), message.PleaseCall(), message.WillCallAgain(), message.Urgent()}) {
+            csv += ',';
+            csv += Flag(flag);
+        }
+        for (const std::string& text : {message.Text(), message.PostedBy(), message.Time(), message.Date()}) {
+            csv += ',';
+            AppendText(csv, text);
+        }
+        csv += exported.read ? ",1\r\n" : ",0\r\n";
+    }
+    return csv;
+}
+
+}  // namespace telvara

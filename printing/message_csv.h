@@ -1,0 +1,21 @@
+#pragma once
+
+#include "records.h"
+
+#include <span>
+#include <string>
+
+namespace telvara {
+
+// A message as an export gives it: the record as stored, and whether its user has read it.
+struct ExportedMessage {
+    MessageRecord record;
+    bool read = false;
+};
+
+// The messages as CSV: a header row, then one row per message; fields quoted when they
+// hold a quote, a comma, a line break or an outer blank, quotes doubled, every row ended
+// by CR LF. The texts are converted from Windows-1252 to UTF-8, otherwise unchanged.
+std::string MessagesCsv(std::span<const ExportedMessage> messages);
+
+}  // namespace telvara

@@ -1,0 +1,219 @@
+#include "case_name.h"
+#include "cp1252.h"
+#include "message_export.h"
+#include "printing_test_support.h"
+#include "stop_catcher.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace telvara::test {
+namespace {
+
+// Every byte from 0x80 to 0xFF, in the 254 characters a text holds.
+std::string HighBytes()
+{
+    std::string bytes;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        bytes += static_cast<char>(b);
+    }
+    return bytes;
+}
+
+std::vector<StoredMessage> OddMessages()
+{
+    return {
+        {.forUser = "Ann", .callerName = "O\"Brien, \"Jr\"", .phone = "555,0100", .text = "Line one, \"quoted\"\r\nLine two\r\n",
+         .postedBy = "Cy", .flags = {1, 0, 1, 1}, .time = "9:05 AM", .date = "03/07/2026", .id = 2},
+        // Every field full to its width, without a terminator.
+        {.forUser = std::string(36, 'A'), .callerName = std::string(36, 'c'), .phone = std::string(16, '9'),
+         .text = std::string(200, 'T') + HighBytes().substr(0, 56), .postedBy = std::string(36, 'P'),
+         .flags = {0, 2, -1, 0}, .time = std::string(11, 't'), .date = std::string(11, 'd'), .id = 3},
+        {.forUser = "Ann", .callerName = " leading and trailing ", .phone = "", .text = HighBytes().substr(56) + "\n\r lone",
+         .postedBy = "", .flags = {0, 0, 0, 1}, .time = "12:30 PM", .date = "03/08/2026", .id = 4},
+    };
+}
+
+std::string Utf8(const std::string& stored)
+{
+    return ui::FromCp1252(stored).toStdString();
+}
+
+std::vector<std::string> ExpectedRow(const StoredMessage& m, bool read)
+{
+    auto flag = [](std::int16_t value) { return std::string(value == 1 ? "1" : "0"); };
+    return {std::to_string(m.id), Utf8(m.forUser), Utf8(m.callerName), Utf8(m.phone), flag(m.flags[0]),
+            flag(m.flags[1]), flag(m.flags[2]), flag(m.flags[3]), Utf8(m.text), Utf8(m.postedBy), Utf8(m.time),
+            Utf8(m.date), read ? "1" : "0"};
+}
+
+class ExportFolder {
+public:
+    ExportFolder(const std::vector<StoredUser>& users, const std::vector<StoredMessage>& messages)
+    {
+        WriteFileBytes(folder_.Path() / "user.dat", UserFile(users));
+        WriteFileBytes(folder_.Path() / "message.dat", MessageFile(messages));
+    }
+    const std::filesystem::path& Path() const { return folder_.Path(); }
+
+    ExportReading Read(const ExportFilter& filter)
+    {
+        DataStore store;
+        return ReadMessagesForExport(store, filter);
+    }
+
+private:
+    TempFolder folder_;
+};
+
+TEST(MessageCsv, OddBytesReadBackFieldByFieldByPythonsCsvReader)
+{
+    const std::vector<StoredMessage> messages = OddMessages();
+    ExportFolder folder({{"Ann", 2}, {std::string(36, 'A'), 1}}, messages);
+    const Bytes users = ReadFileBytes(folder.Path() / "user.dat");
+    const Bytes stored = ReadFileBytes(folder.Path() / "message.dat");
+
+    const ExportReading reading = folder.Read({});
+    const std::string csv = MessagesCsv(reading.messages);
+    WriteFileBytes(folder.Path() / "out.csv", Bytes(csv.begin(), csv.end()));
+
+    const std::vector<std::vector<std::string>> rows = ParsedCsv(folder.Path() / "out.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "for", "caller", "phone", "returning_your_call", "please_call",
+                                                 "will_call_again", "urgent", "text", "posted_by", "time", "date",
+                                                 "read"}));
+    EXPECT_EQ(rows[1], ExpectedRow(messages[0], true));
+    EXPECT_EQ(rows[2], ExpectedRow(messages[1], false));
+    EXPECT_EQ(rows[3], ExpectedRow(messages[2], false));
+    // The rows end with CR LF, the last one too; the files are as they were.
+    EXPECT_TRUE(csv.starts_with("id,for,caller,"));
+    EXPECT_EQ(csv.substr(csv.size() - 4), ",0\r\n");
+    EXPECT_NE(csv.find("read\r\n2,Ann,"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "user.dat"), users);
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "message.dat"), stored);
+}
+
+TEST(MessageCsv, QuotesOnlyTheFieldsThatNeedIt)
+{
+    const std::vector<StoredMessage> messages = OddMessages();
+    const std::string csv = MessagesCsv(std::vector<ExportedMessage>{{[&] {
+        MessageRecord record;
+        const Bytes bytes = MessageFile({messages[0]});
+        std::copy(bytes.begin(), bytes.end(), record.Bytes().begin());
+        return record;
+    }(), false}});
+    EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
+              "2,Ann,\"O\"\"Brien, \"\"Jr\"\"\",\"555,0100\",1,0,1,1,\"Line one, \"\"quoted\"\"\r\nLine two\r\n\","
+              "Cy,9:05 AM,03/07/2026,0\r\n");
+}
+
+struct FilterCase {
+    const char* name;
+    ExportFilter filter;
+    std::vector<std::int16_t> ids;
+    bool userListed = true;
+};
+
+class MessageExportFilter : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(MessageExportFilter, TakesTheMessagesOfTheUserAndTheDate)
+{
+    ExportFolder folder({{"Ann", 1}, {"Bob", 1}, {" ", 1}, {"ann", 1}},
+                        {{.forUser = "Ann", .date = "03/07/2026", .id = 2},
+                         {.forUser = "Bob", .date = "03/07/2026", .id = 3},
+                         {.forUser = "ann", .date = "03/07/2026", .id = 4},
+                         {.forUser = "Ann", .date = "03/08/2026", .id = 5},
+                         {.forUser = "Ann", .date = "3/7/2026", .id = 6},
+                         {.forUser = " ", .date = "03/07/2026", .id = 7}});
+    const ExportReading reading = folder.Read(GetParam().filter);
+    std::vector<std::int16_t> ids;
+    for (const ExportedMessage& message : reading.messages) {
+        ids.push_back(message.record.MessageId());
+    }
+    EXPECT_EQ(ids, GetParam().ids);
+    EXPECT_EQ(reading.userListed, GetParam().userListed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessageExportFilter,
+    testing::Values(FilterCase{"Everything", {}, {2, 3, 4, 5, 6, 7}},
+                    FilterCase{"OneUserExactly", {.forUser = "Ann"}, {2, 5, 6}},
+                    FilterCase{"OneDateAsStored", {.date = "03/07/2026"}, {2, 3, 4, 7}},
+                    FilterCase{"UserAndDate", {.forUser = "Ann", .date = "03/07/2026"}, {2}},
+                    FilterCase{"DateOfNoMessage", {.date = "12/31/2025"}, {}},
+                    FilterCase{"RemovedUserIsNoUser", {.forUser = " "}, {}, false},
+                    FilterCase{"UnknownName", {.forUser = "Cy"}, {}, false},
+                    FilterCase{"NameWithTrailingBlank", {.forUser = "Ann "}, {}, false}),
+    CaseName());
+
+TEST(MessageExportRead, ReadIsAtOrBelowTheLastRecordsLastReadId)
+{
+    // Two records named Ann: the second one's LastReadId counts, as when a reading opens.
+    ExportFolder folder({{"Ann", 9}, {"Bob", 3}, {"Ann", 4}},
+                        {{.forUser = "Ann", .id = 3}, {.forUser = "Bob", .id = 3}, {.forUser = "Ann", .id = 4},
+                         {.forUser = "Bob", .id = 5}, {.forUser = "Ann", .id = 5}, {.forUser = "Cy", .id = 6}});
+    std::vector<bool> read;
+    for (const ExportedMessage& message : folder.Read({}).messages) {
+        read.push_back(message.read);
+    }
+    EXPECT_EQ(read, (std::vector<bool>{true, true, true, false, false, false}));
+}
+
+TEST(MessageExportRead, AMissingDataFileStopsWithTheSystemsCodeAndCreatesNothing)
+{
+    for (const char* missing : {"user.dat", "message.dat"}) {
+        ExportFolder folder({{"Ann", 1}}, {{.forUser = "Ann"}});
+        std::filesystem::remove(folder.Path() / missing);
+        StopCatcher catcher;
+        try {
+            folder.Read({});
+            ADD_FAILURE() << "no stop without " << missing;
+        } catch (const Stopped& stop) {
+            EXPECT_EQ(stop.code, ENOENT);
+            EXPECT_EQ(stop.fileName, missing);
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() / missing));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+    }
+}
+
+TEST(MessageExportRead, AFailedReadStopsWithItsCode)
+{
+    ExportFolder folder({{"Ann", 1}}, {{.forUser = "Ann"}, {.forUser = "Ann", .id = 3}});
+    StopCatcher catcher;
+    // Open, AtEnd, Read of user.dat, AtEnd, then the opening of message.dat, its AtEnd, its first Read.
+    fault::FailOperation(7, EIO);
+    try {
+        folder.Read({});
+        ADD_FAILURE() << "no stop";
+    } catch (const Stopped& stop) {
+        EXPECT_EQ(stop.code, EIO);
+        EXPECT_EQ(stop.fileName, "message.dat");
+    }
+}
+
+TEST(MessageExportRun, WaitsForAnotherDesksWriteAndThenGivesUpWritingNothing)
+{
+    ExportFolder folder({{"Ann", 1}}, {{.forUser = "Ann"}});
+    FolderLock otherDesk;
+    ASSERT_TRUE(otherDesk.Lock(FolderLock::Level::Exclusive));
+    lock_wait::SetTimes(std::chrono::milliseconds(100), std::chrono::milliseconds(50));
+    ExportRequest request;
+    request.output = QStringLiteral("out.csv");
+    EXPECT_EQ(RunExport(request), EBUSY);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "out.csv"));
+
+    // Once the other desk is done, the same export goes through.
+    otherDesk.Unlock();
+    EXPECT_EQ(RunExport(request), 0);
+    EXPECT_EQ(ParsedCsv(folder.Path() / "out.csv").size(), 2u);
+    lock_wait::Reset();
+}
+
+}  // namespace
+}  // namespace telvara::test
