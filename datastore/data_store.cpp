@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace telvara {
 namespace {
@@ -45,12 +46,35 @@ FolderHold DataStore::Exclusive()
     return Hold(FolderLock::Level::Exclusive);
 }
 
+namespace {
+
+// Whether a renumbering left its journal: one look at the name, which fails when there is
+// none, not counted by the fault seam. Any failure but a missing file stops the program;
+// the lock goes first, as the hold never began.
+bool RenumberingInterrupted(const RecordFile& journal, FolderLock& lock)
+{
+    struct stat named {};
+    if (::stat(journal.Name().c_str(), &named) == 0) {
+        return true;
+    }
+    if (const int code = errno; code != ENOENT) {
+        lock.Unlock();
+        FatalStop(code, journal.Name());
+    }
+    return false;
+}
+
+}  // namespace
+
 FolderHold DataStore::Hold(FolderLock::Level level)
 {
-    if (!folderLock.Lock(level)) {
-        return FolderHold(nullptr);
-    }
-    if (folderLock.Depth() == 1) {
+    for (;;) {
+        if (!folderLock.Lock(level)) {
+            return FolderHold(nullptr);
+        }
+        if (folderLock.Depth() > 1) {
+            return FolderHold(&folderLock);
+        }
         for (RecordFile* file : {&userFile, &messageFile, &dialFile, &phoneFile, &idFile, &tempMessageFile,
                                  &dialScratchFile}) {
             // A failure stops the program; the lock goes first, as the hold never began.
@@ -59,8 +83,23 @@ FolderHold DataStore::Hold(FolderLock::Level level)
                 IoCheck();
             }
         }
+        // A desk stopped in the middle of a renumbering left message.dat, user.dat and
+        // msgid.dat in two numberings: the hold begins on the folder once it is finished.
+        if (!RenumberingInterrupted(renumberingJournalFile, folderLock)) {
+            return FolderHold(&folderLock);
+        }
+        if (level == FolderLock::Level::Exclusive) {
+            FinishInterruptedRenumbering(*this);
+            return FolderHold(&folderLock);
+        }
+        // Nothing is written under a shared hold, and it is never raised in place: the
+        // repair is an exclusive hold of its own, and the shared one is then taken anew.
+        folderLock.Unlock();
+        const auto repair = Exclusive();
+        if (!repair) {
+            return FolderHold(nullptr);
+        }
     }
-    return FolderHold(&folderLock);
 }
 
 OpenedFolder DataStore::OpenAll()

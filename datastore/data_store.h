@@ -86,7 +86,10 @@ struct DataStore {
     // A hold for file work that only reads (Shared) or that writes (Exclusive). The hold
     // that takes the lock starts from the files as they are now: every open file forgets
     // what it buffered and knew of its length, and a file that another desk replaced is
-    // opened again by its name, at the same position. A hold taken while this store holds
+    // opened again by its name, at the same position. When a desk was stopped in the middle
+    // of a renumbering, the hold first finishes it (renumbering.h): an exclusive one under
+    // itself, a shared one in an exclusive hold of its own before it (whose wait may run out
+    // like its own); the files are then open at record 0. A hold taken while this store holds
     // the lock at the same or a stronger level only counts; Exclusive inside Shared aborts.
     FolderHold Shared();
     FolderHold Exclusive();

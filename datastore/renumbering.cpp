@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -429,6 +430,33 @@ std::uint16_t RenumberingCount(DataStore& store)
     file.Close();
     IoCheck();
     return empty ? 0 : static_cast<std::uint16_t>(word.Value());
+}
+
+std::uint16_t RenumberingWatch::Count(DataStore& store)
+{
+    struct stat named {};
+    const bool present = ::stat(store.renumberingFile.Name().c_str(), &named) == 0;
+    if (!present && errno != ENOENT) {
+        // Read through the file, which stops on the failure as any checked call.
+        looked_ = false;
+        return RenumberingCount(store);
+    }
+    const auto device = static_cast<std::uint64_t>(named.st_dev);
+    const auto inode = static_cast<std::uint64_t>(named.st_ino);
+    const std::int64_t changedNs = static_cast<std::int64_t>(named.st_ctim.tv_sec) * 1'000'000'000 +
+                                   named.st_ctim.tv_nsec;
+    if (looked_ && present == present_ &&
+        (!present || (device == device_ && inode == inode_ && changedNs == changedNs_))) {
+        return count_;
+    }
+    // Without renumber.dat the folder was never renumbered: nothing to read.
+    count_ = present ? RenumberingCount(store) : 0;
+    looked_ = true;
+    present_ = present;
+    device_ = device;
+    inode_ = inode;
+    changedNs_ = changedNs;
+    return count_;
 }
 
 std::optional<std::int16_t> RenumberedId(DataStore& store, std::uint16_t seen, std::int16_t id)

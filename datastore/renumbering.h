@@ -43,6 +43,23 @@ void FinishInterruptedRenumbering(DataStore& store);
 // a message by its id remembers this beside it, and finds its message again when it changed.
 std::uint16_t RenumberingCount(DataStore& store);
 
+// The renumbering count as a window that remembers ids reads it at each of its holds: one
+// look at renumber.dat's name, not counted by the fault seam, and the count read only when
+// that file is another one than at the last look (a renumbering replaces it whole).
+class RenumberingWatch {
+public:
+    // Inside a hold: RenumberingCount(store) as it is now.
+    std::uint16_t Count(DataStore& store);
+
+private:
+    bool looked_ = false;
+    bool present_ = false;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+    std::int64_t changedNs_ = 0;
+    std::uint16_t count_ = 0;
+};
+
 // The id that the message which had `id` in the numbering `seen` (a RenumberingCount) has
 // now: the id itself while no renumbering came in between; its new id after one
 // renumbering. Empty when the message was no longer stored at that renumbering, or more

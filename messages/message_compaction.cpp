@@ -38,23 +38,35 @@ void KeepAround(DataStore& store, std::int32_t at, bool removing, std::string_vi
     }
 }
 
-}  // namespace
-
-std::optional<std::int32_t> FindAgain(DataStore& store, const ShownMessage& shown)
+// At the place first, then the first record in file order that the test takes.
+std::optional<std::int32_t> FindBy(DataStore& store, const ShownMessage& shown,
+                                   bool (*same)(const MessageRecord&, const MessageRecord&))
 {
     RecordFile& messages = store.messageFile;
     MessageRecord& record = store.message;
     messages.Seek(shown.place);
-    if (ReadNextUnchecked(messages, record) && SameMessage(record, shown.record)) {
+    if (ReadNextUnchecked(messages, record) && same(record, shown.record)) {
         return shown.place;
     }
     messages.Seek(0);
     for (std::int32_t place = 0; ReadNextUnchecked(messages, record); ++place) {
-        if (SameMessage(record, shown.record)) {
+        if (same(record, shown.record)) {
             return place;
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> FindAgain(DataStore& store, const ShownMessage& shown)
+{
+    return FindBy(store, shown, SameMessage);
+}
+
+std::optional<std::int32_t> FindAgainRenumbered(DataStore& store, const ShownMessage& shown)
+{
+    return FindBy(store, shown, SameMessageRenumbered);
 }
 
 Compaction CompactWithout(DataStore& store, const ShownMessage& message, std::string_view forUser)

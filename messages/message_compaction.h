@@ -16,6 +16,11 @@ namespace telvara {
 // shared working record. Unchecked file calls: a failure is left pending and reads as gone.
 std::optional<std::int32_t> FindAgain(DataStore& store, const ShownMessage& shown);
 
+// As FindAgain, for a message on show whose new id after a renumbering is not known: by
+// every field but Reserved and the id. Found, the shared working record holds it as it
+// stands now.
+std::optional<std::int32_t> FindAgainRenumbered(DataStore& store, const ShownMessage& shown);
+
 // What a compaction did, and what it kept on either side of the message it was to take
 // out: the reader shows one of these next.
 struct Compaction {

@@ -2,6 +2,7 @@
 
 #include "io_error.h"
 #include "message_box.h"
+#include "renumbering.h"
 #include "stored_here.h"
 
 #include <algorithm>
@@ -134,23 +135,30 @@ void MessageEntryDialog::StoreMessage()
         }
     }
     if (!stored) {
-        ui::ShowMessageBox(this, "No more messages can be numbered: the last message number has been used.\n\n"
-                                 "This message has not been stored.",
+        ui::ShowMessageBox(this, "No more messages can be numbered: message.dat holds 32,766 messages, as many "
+                                 "as there are message numbers.\n\n"
+                                 "Delete old messages before new ones can be taken. This message has not been stored.",
                            "Message Entry", ui::MessageBoxStyle::OkExclamation);
         return;
     }
     CloseWindow(ui::kIdOk);
 }
 
-// Inside OK's hold: the larger of the counter and the highest stored id, plus one; none
-// when the last id has been handed out.
+// Inside OK's hold: the larger of the counter and the highest stored id, plus one. When the
+// last id has been handed out, the stored messages are renumbered first, from 2 on, and the
+// id is the one after theirs; none when message.dat holds as many messages as there are ids.
 std::optional<std::int16_t> MessageEntryDialog::NextMessageId()
 {
-    const std::int16_t last = LastMessageId();
-    if (last >= MessageIdCounter::kLastId) {
+    if (const std::int16_t last = LastMessageId(); last < MessageIdCounter::kLastId) {
+        return static_cast<std::int16_t>(last + 1);
+    }
+    const std::int32_t stored = store_.messageFile.Size();
+    IoCheck();
+    if (stored >= kMostStoredMessages) {
         return std::nullopt;
     }
-    return static_cast<std::int16_t>(last + 1);
+    RenumberMessages(store_);
+    return static_cast<std::int16_t>(LastMessageId() + 1);
 }
 
 // Inside OK's hold: the message as typed goes at the end of message.dat under the id,

@@ -8,6 +8,7 @@
 #include "phone_entry_dialog.h"
 #include "phone_prefill.h"
 #include "reader_printing.h"
+#include "renumbering.h"
 
 #include <QPointer>
 
@@ -30,8 +31,8 @@ void TellNoMessages(QWidget* owner)
 
 }  // namespace
 
-MessageReaderDialog::MessageReaderDialog(DataStore& store, ReaderState state)
-    : ui::Dialog(kTemplate), store_(store), state_(std::move(state)), forUser_(*this, kIdForUser),
+MessageReaderDialog::MessageReaderDialog(DataStore& store, ReaderState state, std::optional<std::uint16_t> numbering)
+    : ui::Dialog(kTemplate), store_(store), state_(std::move(state)), numbering_(numbering), forUser_(*this, kIdForUser),
       callerName_(*this, kIdCallerName), phone_(*this, kIdPhone), text_(*this, kIdText),
       postedBy_(*this, kIdPostedBy), time_(*this, kIdTime), date_(*this, kIdDate),
       returnedCall_(*this, kIdReturnedCall), pleaseCall_(*this, kIdPleaseCall),
@@ -54,7 +55,10 @@ void MessageReaderDialog::SetUp()
     {
         const auto hold = store_.Exclusive();
         folderBusy_ = !hold;
-        shown = hold && ShowNextMatch();
+        if (hold) {
+            FollowRenumbering();
+            shown = ShowNextMatch();
+        }
     }
     if (!shown) {
         CloseWindow(ui::kIdCancel);
@@ -81,19 +85,56 @@ bool MessageReaderDialog::ShowNextMatch()
 }
 
 // Puts message.dat's position where Next goes on from, and answers that place: just after
-// the message on show, found again; where it stood when another window deleted it; record
-// 0 when none is on show. Unchecked file calls.
+// the message on show, found again; record 0 when none is on show or another window
+// deleted it. Where it stood is no guide then: with records before it deleted too, the
+// message after it stands further up. From record 0, the reading takes only ids above the
+// id reached, so the messages already read stay behind. Unchecked file calls.
 std::int32_t MessageReaderDialog::GoPastOnShow()
 {
     RecordFile& messages = store_.messageFile;
-    if (!onShow_) {
+    const std::optional<std::int32_t> found = onShow_ ? FindAgain(store_, *onShow_) : std::nullopt;
+    if (!found) {
         messages.Open();
         return 0;
     }
-    const std::optional<std::int32_t> found = FindAgain(store_, *onShow_);
-    const std::int32_t after = found ? *found + 1 : onShow_->place;
-    messages.Seek(after);
-    return after;
+    messages.Seek(*found + 1);
+    return *found + 1;
+}
+
+// At the top of every hold's work: when the folder was renumbered since this reader last
+// looked, the ids it remembers go into the new numbering, so that it goes on from the same
+// message: the message on show's (by the last renumbering's record, or by its content when
+// more than one came in between) and the id reached (the place of the same messages: the
+// ones read before are at or below it afterwards). Checked calls for the count and the
+// record; the search is unchecked, as the reading's.
+void MessageReaderDialog::FollowRenumbering()
+{
+    const std::uint16_t now = renumberings_.Count(store_);
+    const std::uint16_t seen = numbering_.value_or(now);
+    numbering_ = now;
+    if (seen == now) {
+        return;
+    }
+    std::optional<std::int16_t> shownId;
+    if (onShow_) {
+        const std::int16_t oldId = onShow_->record.MessageId();
+        shownId = RenumberedId(store_, seen, oldId);
+        if (shownId) {
+            onShow_->record.SetMessageId(*shownId);
+        }
+        if (!shownId || !FindAgain(store_, *onShow_)) {
+            const std::optional<std::int32_t> found = FindAgainRenumbered(store_, *onShow_);
+            shownId = found ? std::optional<std::int16_t>(store_.message.MessageId()) : std::nullopt;
+            onShow_->record.SetMessageId(shownId.value_or(oldId));
+        }
+        if (oldId != state_.CurrentId) {
+            shownId.reset();
+        }
+    }
+    // With no last renumbering to go by, the message on show tells the id reached when it
+    // was the one reached; else the reading starts over from the first message.
+    const std::optional<std::int16_t> place = RenumberedPlace(store_, seen, state_.CurrentId);
+    state_.CurrentId = place ? *place : shownId.value_or(std::int16_t{1});
 }
 
 // Next (115).
@@ -106,6 +147,7 @@ void MessageReaderDialog::NextMessage()
             ui::TellFolderBusy(this);
             return;
         }
+        FollowRenumbering();
         shown = ShowNextMatch();
     }
     if (!shown) {
@@ -125,6 +167,7 @@ void MessageReaderDialog::PreviousMessage()
             ui::TellFolderBusy(this);
             return;
         }
+        FollowRenumbering();
         previous = onShow_ ? NearestBeforeOnShow() : HighestBelowCurrentId();
     }
     if (!previous) {
@@ -186,6 +229,7 @@ void MessageReaderDialog::FindCaller()
             ui::TellFolderBusy(this);
             return;
         }
+        FollowRenumbering();
         found = FirstFromCaller(caller);
     }
     if (found) {
@@ -227,6 +271,7 @@ void MessageReaderDialog::DeleteMessage()
             ui::TellFolderBusy(this);
             return;
         }
+        FollowRenumbering();
         // Unchecked: a failure here stops the program in the compaction at the latest.
         records = store_.messageFile.Size();
         if (records > 0 && onShow_) {
@@ -331,9 +376,10 @@ void MessageReaderDialog::EmptyDisplays()
     onShow_.reset();
 }
 
-void OpenMessageReader(DataStore& store, const ReaderState& state, QWidget* boxOwner)
+void OpenMessageReader(DataStore& store, const ReaderState& state, QWidget* boxOwner,
+                       std::optional<std::uint16_t> numbering)
 {
-    const QPointer<MessageReaderDialog> reader = ui::OpenDialog<MessageReaderDialog>(store, state);
+    const QPointer<MessageReaderDialog> reader = ui::OpenDialog<MessageReaderDialog>(store, state, numbering);
     if (!reader.isNull() && reader->FolderWasBusy()) {
         ui::TellFolderBusy(boxOwner);
     } else if (reader.isNull() || !reader->MessageOnShow()) {

@@ -4,6 +4,7 @@
 #include "data_store.h"
 #include "dialog.h"
 #include "reader_state.h"
+#include "renumbering.h"
 #include "records.h"
 
 #include <cstdint>
@@ -36,7 +37,10 @@ public:
     static constexpr int kIdWillCallAgain = 110;
     static constexpr int kIdUrgent = 111;
 
-    MessageReaderDialog(DataStore& store, ReaderState state);
+    // numbering: the folder's renumbering count (renumbering.h) when the state's CurrentId
+    // was read, so that a renumbering before the opening is followed; none when CurrentId
+    // belongs to the numbering the opening finds.
+    MessageReaderDialog(DataStore& store, ReaderState state, std::optional<std::uint16_t> numbering = std::nullopt);
 
     // The MessageId of the message on show: none before the first one is shown, after the
     // opening found nothing, and after the displays were emptied.
@@ -69,6 +73,7 @@ private:
     void DialCaller();
 
     std::int32_t GoPastOnShow();
+    void FollowRenumbering();
     std::optional<ShownMessage> NearestBeforeOnShow();
     std::optional<ShownMessage> HighestBelowCurrentId();
     std::optional<ShownMessage> FirstFromCaller(const std::string& caller);
@@ -82,6 +87,9 @@ private:
     DataStore& store_;
     ReaderState state_;
     std::optional<ShownMessage> onShow_;
+    // The renumbering count the remembered ids belong to, from the last hold on.
+    std::optional<std::uint16_t> numbering_;
+    RenumberingWatch renumberings_;
     bool folderBusy_ = false;
     ui::Static forUser_;
     ui::Static callerName_;
@@ -98,6 +106,7 @@ private:
 
 // Opens a reader on the state as a window of its own. A reader that finds nothing to show
 // closes before it is seen, and the box that says so comes up over boxOwner.
-void OpenMessageReader(DataStore& store, const ReaderState& state, QWidget* boxOwner);
+void OpenMessageReader(DataStore& store, const ReaderState& state, QWidget* boxOwner,
+                       std::optional<std::uint16_t> numbering = std::nullopt);
 
 }  // namespace telvara

@@ -40,4 +40,13 @@ inline bool SameMessage(const MessageRecord& a, const MessageRecord& b)
            std::equal(x.begin() + reservedEnd, x.end(), y.begin() + reservedEnd);
 }
 
+// Whether two records hold the same message, one of them renumbered since: every byte
+// before Reserved, neither Reserved nor the id.
+inline bool SameMessageRenumbered(const MessageRecord& a, const MessageRecord& b)
+{
+    const auto x = a.Bytes();
+    const auto y = b.Bytes();
+    return std::equal(x.begin(), x.begin() + MessageRecord::kReservedAt, y.begin());
+}
+
 }  // namespace telvara

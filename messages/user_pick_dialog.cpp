@@ -5,6 +5,7 @@
 #include "message_box.h"
 #include "message_reader_dialog.h"
 #include "reader_state.h"
+#include "renumbering.h"
 
 namespace telvara {
 namespace {
@@ -36,6 +37,7 @@ std::optional<std::int16_t> LastReadIdOf(DataStore& store, const std::string& na
 void ReadMessagesOf(DataStore& store, const std::string& name, QWidget* boxOwner)
 {
     std::optional<std::int16_t> lastRead;
+    std::uint16_t numbering = 0;
     {
         const auto hold = store.Shared();
         if (!hold) {
@@ -43,11 +45,12 @@ void ReadMessagesOf(DataStore& store, const std::string& name, QWidget* boxOwner
             return;
         }
         lastRead = LastReadIdOf(store, name);
+        numbering = RenumberingWatch().Count(store);
     }
     ReaderState state;
     state.CurrentUser = lastRead ? name : std::string(kRemovedName);
     state.CurrentId = lastRead.value_or(1);
-    OpenMessageReader(store, state, boxOwner);
+    OpenMessageReader(store, state, boxOwner, numbering);
 }
 
 UserPickDialog::UserPickDialog(DataStore& store) : ui::Dialog(kTemplate), store_(store), users_(*this, kIdUsers)

@@ -660,5 +660,59 @@ TEST_F(RenumberingTest, AKilledRenumberingLeavesOneNumbering)
     std::printf("kill test: %d rounds left the old numbering, %d the new one\n", old, renumbered);
 }
 
+// Another desk (a child process) stopped at each file operation of a renumbering, its lock
+// gone with it, while this desk's store runs on: this desk's next hold, shared or
+// exclusive, begins on the folder in one numbering, and reads it as it is on the disk.
+TEST_F(RenumberingTest, AHoldFinishesARenumberingThatAStoppedDeskLeftHalfway)
+{
+    const Folder before = UsedUp();
+    const Folder after = UsedUpRenumbered();
+    const long operations = OperationsOf(RenumberMessages, [&] { before.Write(); });
+
+    int halfway = 0;
+    for (const bool exclusive : {false, true}) {
+        for (long k = 1; k <= operations; ++k) {
+            SCOPED_TRACE(std::string(exclusive ? "exclusive" : "shared") + " hold, other desk stopped at " +
+                         std::to_string(k));
+            test::TempFolder fresh;
+            before.Write();
+            DataStore running;
+            running.OpenAll();
+
+            const pid_t child = ::fork();
+            if (child == 0) {
+                DataStore other;
+                other.OpenAll();
+                const auto hold = other.Exclusive();
+                fault::FailOperation(k, EIO);
+                RunStopping([&] { RenumberMessages(other); });
+                ::_exit(0);  // as a killed desk: nothing more is written, the kernel drops the lock
+            }
+            ASSERT_GE(child, 0);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (!fs::exists("renumber.jnl")) {
+                continue;
+            }
+            ++halfway;
+
+            const bool renumbered = ReadFileBytes("message.dat") == after.MessageBytes();
+            {
+                const auto hold = exclusive ? running.Exclusive() : running.Shared();
+                ASSERT_TRUE(hold);
+                EXPECT_FALSE(fs::exists("renumber.jnl"));
+                EXPECT_TRUE(renumbered ? after.OnDisk() : before.OnDisk());
+                EXPECT_EQ(HighestMessageId(running), renumbered ? 7 : 32767);
+                running.userFile.Open();
+                ASSERT_FALSE(CheckedAtEnd(running.userFile));
+                running.userFile.Read(running.user);
+                EXPECT_EQ(running.user.LastReadId(), renumbered ? 3 : 9);
+            }
+            EXPECT_EQ(TakePending(), Pending{});
+        }
+    }
+    EXPECT_GT(halfway, 5) << "stops that leave a journal behind";
+}
+
 }  // namespace
 }  // namespace telvara

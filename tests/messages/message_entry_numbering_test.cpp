@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <numeric>
 #include <string>
@@ -91,22 +92,33 @@ TEST_F(Numbering, AfterAStopBetweenTheAppendAndTheCounterTheNextMessageGetsANewI
     EXPECT_EQ(office.Counter(), CounterFile(6));
 }
 
-// The last id stored counts like a full counter, whatever msgid.dat says.
-TEST_F(Numbering, AStoredLastIdRefusesTheMessageLikeAFullCounter)
+// The last id stored counts like a full counter, whatever msgid.dat says: the two messages
+// are renumbered in file order (the one with the last id first), and the new one follows.
+TEST_F(Numbering, AStoredLastIdRenumbersLikeAFullCounter)
 {
     Office office({.users = {"Ann"}, .messages = EarlierMessages({32767, 12}), .counter = CounterFile(3)});
-    const Bytes before = office.Messages();
     EntryWindow entry(office.Store(), FixedClock(kOpening));
 
-    ModalAnswers answers;
-    const auto box = answers.PressInBox(QMessageBox::Ok);
+    test::EveryBoxAnswered boxes;
     Click(*entry, ui::kIdOk);
 
-    ASSERT_TRUE(box->seen);
-    EXPECT_TRUE(box->text.contains("no more messages", Qt::CaseInsensitive)) << box->text.toStdString();
-    EXPECT_EQ(office.Messages(), before);
-    EXPECT_EQ(office.Counter(), CounterFile(3));
-    EXPECT_TRUE(entry.StillOpen());
+    EXPECT_EQ(boxes.seen, std::vector<std::string>{});
+    const auto renumbered = [](std::int16_t id, std::int16_t newId) {
+        Bytes record = test::EarlierMessage(id);
+        const Bytes field = test::Int16Field(newId);
+        std::copy(field.begin(), field.end(), record.begin() + MessageRecord::kMessageIdAt);
+        return record;
+    };
+    const Bytes first = renumbered(32767, 2);
+    const Bytes second = renumbered(12, 3);
+    ExpectedMessage stored;
+    stored.forUser = "Ann";
+    stored.time = kOpeningTime;
+    stored.date = kOpeningDate;
+    stored.messageId = 4;
+    EXPECT_EQ(office.Messages(), Concat({first, second, stored.Record()}));
+    EXPECT_EQ(office.Counter(), CounterFile(4));
+    EXPECT_FALSE(entry.StillOpen());
 }
 
 // A full message.dat holds 32,766 messages: OK may read it once to find the highest id,

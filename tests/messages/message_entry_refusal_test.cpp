@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -142,9 +144,21 @@ TEST_F(Refusal, OkWithNoLineSelectedAsksForTheRecipientThenStoresOnceOneIsChosen
     EXPECT_FALSE(entry.StillOpen());
 }
 
-TEST_F(Refusal, AFullCounterRefusesToNumberTheMessageAndKeepsTheDialogOpen)
+// message.dat holding a message under every id, 2 to 32767: a renumbering frees no id.
+Bytes FullMessageFile()
 {
-    Office office({.users = {"Ann"}, .messages = EarlierMessages({32760, 32767}), .counter = CounterFile(32767)});
+    std::vector<std::int16_t> ids(32766);
+    std::iota(ids.begin(), ids.end(), std::int16_t{2});
+    return EarlierMessages(ids);
+}
+
+const QString kFullFileText = "No more messages can be numbered: message.dat holds 32,766 messages, as many as there "
+                              "are message numbers.\n\nDelete old messages before new ones can be taken. This "
+                              "message has not been stored.";
+
+TEST_F(Refusal, AFullMessageFileRefusesTheMessageAndKeepsTheDialogOpen)
+{
+    Office office({.users = {"Ann"}, .messages = FullMessageFile(), .counter = CounterFile(32767)});
     const Bytes messagesBefore = office.Messages();
     EntryWindow entry(office.Store(), FixedClock(kOpening));
     FillIn(*entry);
@@ -156,18 +170,21 @@ TEST_F(Refusal, AFullCounterRefusesToNumberTheMessageAndKeepsTheDialogOpen)
         Click(*entry, ui::kIdOk);
 
         ExpectWarningBox(*box);
-        EXPECT_TRUE(box->text.contains("no more messages", Qt::CaseInsensitive)) << box->text.toStdString();
+        EXPECT_EQ(box->caption, "Message Entry");
+        EXPECT_EQ(box->text, kFullFileText) << box->text.toStdString();
         EXPECT_EQ(office.Messages(), messagesBefore) << "attempt " << attempt;
         EXPECT_EQ(office.Counter(), CounterFile(32767)) << "attempt " << attempt;
+        EXPECT_FALSE(std::filesystem::exists("renumber.dat")) << "attempt " << attempt;
+        EXPECT_FALSE(std::filesystem::exists("renumber.jnl")) << "attempt " << attempt;
         ExpectStillFilledIn(entry);
     }
 }
 
-// An empty msgid.dat is first mended from the highest id stored; when that is the last
-// id, the message is refused like under a full counter.
-TEST_F(Refusal, AnEmptyCounterOverTheLastIdIsMendedAndTheMessageRefused)
+// An empty msgid.dat is first mended from the highest id stored; when that is the last id
+// and message.dat is full, the message is refused like under a full counter.
+TEST_F(Refusal, AnEmptyCounterOverAFullMessageFileIsMendedAndTheMessageRefused)
 {
-    Office office({.users = {"Ann"}, .messages = EarlierMessages({32767, 12}), .counter = Bytes{}});
+    Office office({.users = {"Ann"}, .messages = FullMessageFile(), .counter = Bytes{}});
     const Bytes messagesBefore = office.Messages();
     EntryWindow entry(office.Store(), FixedClock(kOpening));
     FillIn(*entry);
@@ -177,6 +194,7 @@ TEST_F(Refusal, AnEmptyCounterOverTheLastIdIsMendedAndTheMessageRefused)
     Click(*entry, ui::kIdOk);
 
     ExpectWarningBox(*box);
+    EXPECT_EQ(box->text, kFullFileText) << box->text.toStdString();
     EXPECT_EQ(office.Messages(), messagesBefore);
     EXPECT_EQ(office.Counter(), CounterFile(32767));
     ExpectStillFilledIn(entry);
