@@ -150,19 +150,26 @@ void DataStore::CloseAll()
     }
 }
 
-std::vector<std::string> ListedUserNames(DataStore& store)
+void ForEachUser(DataStore& store, const std::function<void(const UserRecord&)>& each)
 {
-    std::vector<std::string> names;
     RecordFile& users = store.userFile;
     users.Open();
     IoCheck();
     while (!CheckedAtEnd(users)) {
         users.Read(store.user);
         IoCheck();
-        if (!store.user.NameIs(kRemovedName)) {
-            names.push_back(store.user.Name());
-        }
+        each(store.user);
     }
+}
+
+std::vector<std::string> ListedUserNames(DataStore& store)
+{
+    std::vector<std::string> names;
+    ForEachUser(store, [&](const UserRecord& user) {
+        if (!user.NameIs(kRemovedName)) {
+            names.push_back(user.Name());
+        }
+    });
     return names;
 }
 
@@ -181,7 +188,28 @@ std::int16_t HighestMessageId(DataStore& store)
     return highest;
 }
 
+bool ReadDialSettings(DataStore& store)
+{
+    RecordFile& dial = store.dialFile;
+    dial.Open();
+    IoCheck();
+    const std::int32_t records = dial.Size();
+    IoCheck();
+    if (records == 0) {
+        return false;
+    }
+    dial.Read(store.dial);
+    IoCheck();
+    return true;
+}
+
 void ReplaceAtomically(RecordFile& target, RecordFile& scratch, const std::function<void(RecordFile&)>& fill)
+{
+    WriteScratch(scratch, fill);
+    PutInPlace(scratch, target);
+}
+
+void WriteScratch(RecordFile& scratch, const std::function<void(RecordFile&)>& fill)
 {
     scratch.Create();
     IoCheck();
@@ -190,6 +218,10 @@ void ReplaceAtomically(RecordFile& target, RecordFile& scratch, const std::funct
     IoCheck();
     scratch.Close();
     IoCheck();
+}
+
+void PutInPlace(RecordFile& scratch, RecordFile& target)
+{
     if (target.IsOpen()) {
         target.Close();
         IoCheck();

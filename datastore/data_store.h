@@ -107,6 +107,10 @@ private:
     FolderHold Hold(FolderLock::Level level);
 };
 
+// Every user.dat record in file order, from record 0, each read into store.user and then
+// handed to each. Every call checked; moves user.dat's position.
+void ForEachUser(DataStore& store, const std::function<void(const UserRecord&)>& each);
+
 // The names the lists of users show, in file order: every user.dat record's name but the
 // removed ones. Every call checked; moves user.dat's position.
 std::vector<std::string> ListedUserNames(DataStore& store);
@@ -115,11 +119,26 @@ std::vector<std::string> ListedUserNames(DataStore& store);
 // before the first message). Every call checked; moves message.dat's position.
 std::int16_t HighestMessageId(DataStore& store);
 
+// dial.cfg's record into store.dial; false, with dial.cfg open at record 0 and store.dial
+// as it was, when the file holds none. Every call checked.
+bool ReadDialSettings(DataStore& store);
+
 // Replaces the whole content of target by what fill writes into scratch, so that at
 // every moment the file under target's name holds either the old content or the new one:
 // fill writes into the empty scratch file, which is flushed to the disk and renamed over
 // target. Every step is checked; target is open at record 0 afterwards.
+// ReplaceAtomically is WriteScratch followed by PutInPlace. A change that replaces several
+// files calls the two halves on its own, to write every scratch file before any is renamed.
 void ReplaceAtomically(RecordFile& target, RecordFile& scratch, const std::function<void(RecordFile&)>& fill);
+
+// The first half of ReplaceAtomically: fill writes into the newly created, empty scratch
+// file, which is then flushed to the disk and closed. Every step is checked.
+void WriteScratch(RecordFile& scratch, const std::function<void(RecordFile&)>& fill);
+
+// The second half of ReplaceAtomically: target is closed if open, the whole scratch file
+// is renamed over it and the folder flushed; target is open at record 0 on its new content
+// afterwards. Every step is checked.
+void PutInPlace(RecordFile& scratch, RecordFile& target);
 
 // Removes a file that may or may not exist; any failure but its absence stops the program.
 void RemoveIfPresent(RecordFile& file);

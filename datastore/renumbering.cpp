@@ -159,34 +159,6 @@ Journal DecodeJournal(const std::vector<std::int16_t>& words, const std::string&
     return journal;
 }
 
-// The first half of ReplaceAtomically: the scratch file filled, flushed and closed.
-void WriteScratch(RecordFile& scratch, const std::function<void(RecordFile&)>& fill)
-{
-    scratch.Create();
-    IoCheck();
-    fill(scratch);
-    scratch.Sync();
-    IoCheck();
-    scratch.Close();
-    IoCheck();
-}
-
-// The second half: the scratch file renamed over the target, the folder flushed, and the
-// target open at record 0 on its new content.
-void PutInPlace(RecordFile& scratch, RecordFile& target)
-{
-    if (target.IsOpen()) {
-        target.Close();
-        IoCheck();
-    }
-    scratch.RenameOver(target);
-    IoCheck();
-    SyncWorkingDirectory();
-    IoCheck();
-    target.Open();
-    IoCheck();
-}
-
 void WriteJournal(DataStore& store, const Journal& journal)
 {
     ReplaceAtomically(store.renumberingJournalFile, store.renumberingScratchFile, [&](RecordFile& scratch) {

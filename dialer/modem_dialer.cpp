@@ -1,7 +1,6 @@
 #include "modem_dialer.h"
 
 #include "comm_port.h"
-#include "io_error.h"
 #include "message_box.h"
 
 #include <QEvent>
@@ -142,17 +141,9 @@ bool ModemDialer::Send(int id, std::string_view command)
 
 DialConfig ModemDialer::ReadSettings()
 {
-    RecordFile& dial = store_.dialFile;
-    dial.Open();
-    IoCheck();
-    const std::int32_t records = dial.Size();
-    IoCheck();
-    if (records == 0) {
+    if (!ReadDialSettings(store_)) {
         // Setup has never been opened: dial with what it would write, and leave the file alone.
         store_.dial.SetDefaults();
-    } else {
-        dial.Read(store_.dial);
-        IoCheck();
     }
     return store_.dial;
 }

@@ -1,7 +1,6 @@
 #include "user_pick_dialog.h"
 
 #include "input_dialog.h"
-#include "io_error.h"
 #include "message_box.h"
 #include "message_reader_dialog.h"
 #include "reader_state.h"
@@ -18,17 +17,12 @@ constexpr int kCallerSize = 36;
 std::optional<std::int16_t> LastReadIdOf(DataStore& store, const std::string& name)
 {
     std::optional<std::int16_t> lastRead;
-    RecordFile& users = store.userFile;
-    users.Open();
-    IoCheck();
-    while (!CheckedAtEnd(users)) {
-        users.Read(store.user);
-        IoCheck();
+    ForEachUser(store, [&](const UserRecord& user) {
         // A repeated name: the last record's LastReadId wins.
-        if (store.user.NameIs(name)) {
-            lastRead = store.user.LastReadId();
+        if (user.NameIs(name)) {
+            lastRead = user.LastReadId();
         }
-    }
+    });
     return lastRead;
 }
 

@@ -47,7 +47,7 @@ void SetupDialog::SetUp()
             return;
         }
         names = ListedUserNames(store_);
-        settingsRead = ReadModemSettings();
+        settingsRead = ReadDialSettings(store_);
     }
     if (!settingsRead) {
         const auto hold = store_.Exclusive();
@@ -57,11 +57,11 @@ void SetupDialog::SetUp()
             return;
         }
         // Another desk may have written the settings since the look above.
-        if (!ReadModemSettings()) {
+        if (!ReadDialSettings(store_)) {
             store_.dial.SetDefaults();
             store_.dialFile.Write(store_.dial);
             IoCheck();
-            ReadModemSettings();
+            ReadDialSettings(store_);
         }
     }
     users_.AddTexts(names);
@@ -75,23 +75,6 @@ void SetupDialog::SetUp()
     dialPrefix_.Insert(store_.dial.DialPrefix());
     port_.SelectByPrefix(store_.dial.Port(), 0);
     baudRate_.SelectByPrefix(store_.dial.BaudRate(), 0);
-}
-
-// Inside a hold: dial.cfg's record into the shared buffer; false, with dial.cfg open at
-// record 0, when it holds none.
-bool SetupDialog::ReadModemSettings()
-{
-    RecordFile& dial = store_.dialFile;
-    dial.Open();
-    IoCheck();
-    const std::int32_t records = dial.Size();
-    IoCheck();
-    if (records == 0) {
-        return false;
-    }
-    dial.Read(store_.dial);
-    IoCheck();
-    return true;
 }
 
 // Add: asks for a name and appends the new user with nothing read yet.

@@ -29,7 +29,6 @@ private:
     void AddUser();
     void DeleteUser();
     void SaveModemSettings();
-    bool ReadModemSettings();
 
     DataStore& store_;
     ui::ListBox users_;

@@ -23,6 +23,7 @@ using test::Filled;
 using test::Int16Field;
 using test::Pending;
 using test::ReadFileBytes;
+using test::RunStopping;
 using test::TakePending;
 using test::TextField;
 using test::WriteBytes;
@@ -71,17 +72,6 @@ const std::vector<DataFile> kDataFiles{
     {"dial.cfg", &DataStore::dialFile},   {"phone.dat", &DataStore::phoneFile},
     {"msgid.dat", &DataStore::idFile},
 };
-
-std::optional<test::Stopped> RunStopping(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const test::Stopped& stop) {
-        TakeIoError();
-        return stop;
-    }
-    return std::nullopt;
-}
 
 class DataStoreTest : public ::testing::Test {
 protected:

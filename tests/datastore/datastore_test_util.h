@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -52,6 +54,19 @@ inline Pending TakePending()
         return {stop.code, stop.fileName};
     }
     return {};
+}
+
+// Needs a StopCatcher alive. Runs the steps; the stop they came to, with the pending error
+// cleared, or none when they ran to their end.
+inline std::optional<Stopped> RunStopping(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const Stopped& stop) {
+        TakeIoError();
+        return stop;
+    }
+    return std::nullopt;
 }
 
 }  // namespace telvara::test

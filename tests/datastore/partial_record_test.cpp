@@ -20,6 +20,7 @@ using test::Bytes;
 using test::Concat;
 using test::Pending;
 using test::ReadFileBytes;
+using test::RunStopping;
 using test::TakePending;
 using test::WriteFileBytes;
 
@@ -44,17 +45,6 @@ struct TailCase {
 void PrintTo(const TailCase& c, std::ostream* out)
 {
     *out << c.name << " with " << c.wholeRecords << " records and " << c.tailBytes << " bytes";
-}
-
-std::optional<test::Stopped> RunStopping(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const test::Stopped& stop) {
-        TakeIoError();
-        return stop;
-    }
-    return std::nullopt;
 }
 
 class PartialRecordTest : public ::testing::Test {

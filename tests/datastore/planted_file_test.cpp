@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::Filled;
 using test::ReadFileBytes;
+using test::RunStopping;
 using test::WriteFileBytes;
 
 // Someone else's private file, outside the shared folder, that a link in the folder points to.
@@ -82,17 +83,6 @@ protected:
 
     void SetUp() override { WriteFileBytes(OutsideFile(), kOutside); }
 };
-
-std::optional<test::Stopped> RunStopping(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const test::Stopped& stop) {
-        TakeIoError();
-        return stop;
-    }
-    return std::nullopt;
-}
 
 class PlantedDataFile : public PlantedFileTest,
                         public ::testing::WithParamInterface<std::tuple<const char*, Planted>> {};

@@ -30,6 +30,7 @@ using test::Concat;
 using test::Int16Field;
 using test::Pending;
 using test::ReadFileBytes;
+using test::RunStopping;
 using test::TakePending;
 using test::WriteFileBytes;
 
@@ -167,17 +168,6 @@ std::vector<std::vector<bool>> ReadMarks(const Folder& f)
         marks.push_back(read);
     }
     return marks;
-}
-
-std::optional<test::Stopped> RunStopping(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const test::Stopped& stop) {
-        TakeIoError();
-        return stop;
-    }
-    return std::nullopt;
 }
 
 const std::vector<const char*> kWorkFiles{"tempmess.dat", "tempuser.dat", "renumber.tmp", "renumber.jnl"};

@@ -1,3 +1,4 @@
+#include "another_desk.h"
 #include "data_store.h"
 #include "dialog_driver.h"
 #include "file_bytes.h"
@@ -34,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::Concat;
+using test::ExclusiveAtAnotherDesk;
 using test::Int16Field;
 using test::ReadFileBytes;
 using test::TempFolder;
@@ -236,48 +238,6 @@ TEST_F(Desks, ADeskKilledAtRandomMomentsLosesNothingAndHoldsNobodyUp)
     }
     CheckMessages(folder_.Path(), kept);
 }
-
-// Another desk holding the folder's lock exclusively, in a process of its own, until Release.
-class ExclusiveAtAnotherDesk {
-public:
-    ExclusiveAtAnotherDesk()
-    {
-        int ready[2];
-        if (::pipe(ready) != 0) {
-            ADD_FAILURE() << "pipe: " << errno;
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            FolderLock lock;
-            const char byte = lock.Lock(FolderLock::Level::Exclusive) ? 1 : 0;
-            if (::write(ready[1], &byte, 1) != 1) {
-                std::_Exit(2);
-            }
-            ::pause();
-            std::_Exit(0);
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
-        EXPECT_EQ(byte, 1) << "the other desk did not get the lock";
-        ::close(ready[0]);
-    }
-    ~ExclusiveAtAnotherDesk() { Release(); }
-    void Release()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    ExclusiveAtAnotherDesk(const ExclusiveAtAnotherDesk&) = delete;
-    ExclusiveAtAnotherDesk& operator=(const ExclusiveAtAnotherDesk&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
 
 class HeldElsewhere : public test::MessageEntryTest {
 protected:

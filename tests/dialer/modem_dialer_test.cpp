@@ -122,24 +122,34 @@ struct NumberCase {
     std::string number;
 };
 
-class DialNumber : public DialerTest, public ::testing::WithParamInterface<NumberCase> {};
+// A call from a caller dialog with the prefix in dial.cfg, hung up at the Dialing box.
+class DialCommandTest : public DialerTest {
+protected:
+    // What the line had received when the Dialing box came up; the hang-up must follow.
+    std::string DialCommandFor(const std::string& prefix, const std::string& number)
+    {
+        PointPortAt("COM1", modem_.Device());
+        Start(DialRecord("COM1", "9600", prefix));
+        CallerDialog caller(store_, number);
+        caller.show();
+
+        LineAtEachBox line(modem_);
+        ModalAnswers answers;
+        answers.PressInBox(QMessageBox::Ok);
+        Click(caller, CallerDialog::kIdDial);
+
+        EXPECT_EQ(modem_.Received(), kHangUp);
+        EXPECT_EQ(line.boxes.size(), 1u);
+        return line.boxes.empty() ? std::string() : line.boxes[0].received;
+    }
+};
+
+class DialNumber : public DialCommandTest, public ::testing::WithParamInterface<NumberCase> {};
 
 TEST_P(DialNumber, IsSentUnchangedAfterThePrefix)
 {
     const NumberCase& c = GetParam();
-    PointPortAt("COM1", modem_.Device());
-    Start(DialRecord("COM1", "9600", c.prefix));
-    CallerDialog caller(store_, c.number);
-    caller.show();
-
-    LineAtEachBox line(modem_);
-    ModalAnswers answers;
-    answers.PressInBox(QMessageBox::Ok);
-    Click(caller, CallerDialog::kIdDial);
-
-    ASSERT_EQ(line.boxes.size(), 1u);
-    EXPECT_EQ(line.boxes[0].received, c.prefix + c.number + "\r\n");
-    EXPECT_EQ(modem_.Received(), kHangUp);
+    EXPECT_EQ(DialCommandFor(c.prefix, c.number), c.prefix + c.number + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,24 +170,12 @@ struct ControlCase {
     std::string sent;
 };
 
-class ControlBytes : public DialerTest, public ::testing::WithParamInterface<ControlCase> {};
+class ControlBytes : public DialCommandTest, public ::testing::WithParamInterface<ControlCase> {};
 
 TEST_P(ControlBytes, AreLeftOutOfTheDialCommand)
 {
     const ControlCase& c = GetParam();
-    PointPortAt("COM1", modem_.Device());
-    Start(DialRecord("COM1", "9600", c.prefix));
-    CallerDialog caller(store_, c.number);
-    caller.show();
-
-    LineAtEachBox line(modem_);
-    ModalAnswers answers;
-    answers.PressInBox(QMessageBox::Ok);
-    Click(caller, CallerDialog::kIdDial);
-
-    ASSERT_EQ(line.boxes.size(), 1u);
-    EXPECT_EQ(line.boxes[0].received, c.sent);
-    EXPECT_EQ(modem_.Received(), kHangUp);
+    EXPECT_EQ(DialCommandFor(c.prefix, c.number), c.sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(

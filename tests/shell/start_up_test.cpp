@@ -1,3 +1,4 @@
+#include "another_desk.h"
 #include "data_store.h"
 #include "command_line.h"
 #include "file_bytes.h"
@@ -34,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::ExclusiveAtAnotherDesk;
 using test::ModalAnswers;
 using test::ReadFileBytes;
 using test::TempFolder;
@@ -67,44 +69,16 @@ void AnswerStopBoxTo(ModalAnswers& answers)
     });
 }
 
-// Another desk holding the folder's command lock exclusively, in a process of its own,
-// until the object goes.
-class ExclusiveAtAnotherDesk {
-public:
-    ExclusiveAtAnotherDesk()
-    {
-        int ready[2];
-        if (::pipe(ready) != 0) {
-            ADD_FAILURE() << "pipe: " << errno;
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            FolderLock lock;
-            const char byte = lock.Lock(FolderLock::Level::Exclusive) ? 1 : 0;
-            if (::write(ready[1], &byte, 1) != 1) {
-                std::_Exit(2);
-            }
-            ::pause();
-            std::_Exit(0);
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
-        EXPECT_EQ(byte, 1) << "the other desk did not get the lock";
-        ::close(ready[0]);
-    }
-    ~ExclusiveAtAnotherDesk()
-    {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    ExclusiveAtAnotherDesk(const ExclusiveAtAnotherDesk&) = delete;
-    ExclusiveAtAnotherDesk& operator=(const ExclusiveAtAnotherDesk&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
+// In a death test's child: starts the program with the stop box answered as above. A
+// start that comes back ends the child with 98, a status no test expects.
+void StartAnsweringTheStopBox()
+{
+    ModalAnswers answers;
+    AnswerStopBoxTo(answers);
+    MessageApp app(QStringLiteral("mess"));
+    app.Start();
+    std::_Exit(98);
+}
 
 class StartUp : public ::testing::Test {
 protected:
@@ -146,15 +120,8 @@ TEST_F(StartUp, ExistingFilesAreOpenedAsTheyAre)
 TEST_F(StartUp, AFileThatCannotBeOpenedOrCreatedStopsBeforeAnyWindowShows)
 {
     fs::create_directory("phone.dat");
-    EXPECT_EXIT(
-        {
-            ModalAnswers answers;
-            AnswerStopBoxTo(answers);
-            MessageApp app(QStringLiteral("mess"));
-            app.Start();
-            std::_Exit(98);
-        },
-        ::testing::ExitedWithCode(EISDIR), "stop box: .*error 21 on phone.dat.*Is a directory");
+    EXPECT_EXIT(StartAnsweringTheStopBox(), ::testing::ExitedWithCode(EISDIR),
+                "stop box: .*error 21 on phone.dat.*Is a directory");
 
     // The files before the failing one were created; the one after it was not.
     EXPECT_EQ(FilesIn(folder_.Path()),
@@ -169,16 +136,8 @@ TEST_F(StartUp, ADataFileThatIsALinkStopsWithABoxThatSaysSoAndTheLinkedFileStays
     test::WriteFileBytes(privateFile, Bytes{'m', 'i', 'n', 'e'});
     fs::current_path(folder_.Path());
     fs::create_symlink(privateFile, "message.dat");
-    EXPECT_EXIT(
-        {
-            ModalAnswers answers;
-            AnswerStopBoxTo(answers);
-            MessageApp app(QStringLiteral("mess"));
-            app.Start();
-            std::_Exit(98);
-        },
-        ::testing::ExitedWithCode(kNotRegularFile),
-        "stop box: .*error 104 on message.dat.*message.dat is a symbolic link, not a regular file");
+    EXPECT_EXIT(StartAnsweringTheStopBox(), ::testing::ExitedWithCode(kNotRegularFile),
+                "stop box: .*error 104 on message.dat.*message.dat is a symbolic link, not a regular file");
     EXPECT_EQ(ReadFileBytes(privateFile), (Bytes{'m', 'i', 'n', 'e'}));
     EXPECT_TRUE(fs::is_symlink("message.dat"));
 }
@@ -189,15 +148,8 @@ TEST_F(StartUp, ALockFileThatIsADanglingLinkStopsWithoutMakingWhatItPointsTo)
     const fs::path target = elsewhere.Path() / "made-by-telvara";
     fs::current_path(folder_.Path());
     fs::create_symlink(target, FolderLock::kFileName);
-    EXPECT_EXIT(
-        {
-            ModalAnswers answers;
-            AnswerStopBoxTo(answers);
-            MessageApp app(QStringLiteral("mess"));
-            app.Start();
-            std::_Exit(98);
-        },
-        ::testing::ExitedWithCode(kNotRegularFile), "stop box: .*error 104 on telvara.lock.*symbolic link");
+    EXPECT_EXIT(StartAnsweringTheStopBox(), ::testing::ExitedWithCode(kNotRegularFile),
+                "stop box: .*error 104 on telvara.lock.*symbolic link");
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(FilesIn(folder_.Path()), (std::vector<std::string>{"telvara.lock"}));
 }
