@@ -175,17 +175,33 @@ std::vector<std::string> ListedUserNames(DataStore& store)
 
 std::int16_t HighestMessageId(DataStore& store)
 {
-    std::int16_t highest = 1;
     store.messageFile.Open();
     IoCheck();
     const std::int32_t count = store.messageFile.Size();
     IoCheck();
+    return HighestMessageIdOfNext(store, count, 1);
+}
+
+std::int16_t HighestMessageIdOfNext(DataStore& store, std::int32_t count, std::int16_t highest)
+{
     for (std::int32_t i = 0; i < count; ++i) {
         store.messageFile.Read(store.message);
         IoCheck();
         highest = std::max(highest, store.message.MessageId());
     }
     return highest;
+}
+
+FileIdentity IdentityOf(const RecordFile& file)
+{
+    struct stat named {};
+    if (const int fault = NextOperationFault(); fault != 0) {
+        SetIoError(fault, file.Name());
+    } else if (::stat(file.Name().c_str(), &named) != 0) {
+        SetIoError(errno, file.Name());
+    }
+    IoCheck();
+    return {named.st_dev, named.st_ino};
 }
 
 bool ReadDialSettings(DataStore& store)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace telvara {
@@ -118,6 +119,22 @@ std::vector<std::string> ListedUserNames(DataStore& store);
 // The highest MessageId in message.dat, or 1 when it holds no message (the counter value
 // before the first message). Every call checked; moves message.dat's position.
 std::int16_t HighestMessageId(DataStore& store);
+
+// The next count records of message.dat from its position: the highest MessageId among
+// them, or highest when none is higher. Every call checked.
+std::int16_t HighestMessageIdOfNext(DataStore& store, std::int32_t count, std::int16_t highest);
+
+// Which file a name stands for, as the file system tells files apart.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The file that file's name stands for now: under a hold, the open file itself (a hold
+// begins by opening again a file that another desk replaced). A file operation: the fault
+// seam counts it, and it is checked.
+FileIdentity IdentityOf(const RecordFile& file);
 
 // dial.cfg's record into store.dial; false, with dial.cfg open at record 0 and store.dial
 // as it was, when the file holds none. Every call checked.

@@ -79,11 +79,10 @@ bool MessageEntryDialog::HoldsUnstoredText() const
     return Filled() != opened_;
 }
 
-std::int16_t MessageEntryDialog::LastMessageId()
+std::int16_t MessageEntryDialog::LastMessageId(std::int16_t highest)
 {
-    // One pass over message.dat; a counter left behind by a stop between the two writes of
-    // OK, or set by another tool, must not hand out an id that is already stored.
-    const std::int16_t highest = HighestMessageId(store_);
+    // A counter left behind by a stop between the two writes of OK, or set by another tool,
+    // must not hand out an id that is already stored.
     RecordFile& ids = store_.idFile;
     const std::int32_t records = ids.Size();
     IoCheck();
@@ -101,8 +100,10 @@ std::int16_t MessageEntryDialog::LastMessageId()
     return highest;
 }
 
-// OK: the next id, the message appended to message.dat and the counter written back, in
-// one exclusive hold, so that two desks pressing OK at once get two ids one after the other.
+// OK: message.dat is scanned for its highest id under a shared hold, which the other desks'
+// scans share; then, in one exclusive hold, the scan is brought up to date, the message is
+// appended under the next id and the counter written back, so that two desks pressing OK at
+// once get two ids one after the other.
 void MessageEntryDialog::StoreMessage()
 {
     // A failure the unchecked listing left pending stops the program here, before a
@@ -121,6 +122,16 @@ void MessageEntryDialog::StoreMessage()
         return;
     }
 
+    MessageScan scan;
+    {
+        const auto hold = store_.Shared();
+        if (!hold) {
+            ui::TellFolderBusy(this);
+            return;
+        }
+        scan = ScanMessages();
+    }
+    BetweenTheHolds();
     bool stored = false;
     {
         const auto hold = store_.Exclusive();
@@ -128,7 +139,7 @@ void MessageEntryDialog::StoreMessage()
             ui::TellFolderBusy(this);
             return;
         }
-        const std::optional<std::int16_t> id = NextMessageId();
+        const std::optional<std::int16_t> id = NextMessageId(scan);
         if (id) {
             AppendMessage(recipient, *id);
             stored = true;
@@ -144,12 +155,49 @@ void MessageEntryDialog::StoreMessage()
     CloseWindow(ui::kIdOk);
 }
 
-// Inside OK's hold: the larger of the counter and the highest stored id, plus one. When the
-// last id has been handed out, the stored messages are renumbered first, from 2 on, and the
-// id is the one after theirs; none when message.dat holds as many messages as there are ids.
-std::optional<std::int16_t> MessageEntryDialog::NextMessageId()
+// Inside OK's shared hold: message.dat scanned whole, and which file it was.
+MessageEntryDialog::MessageScan MessageEntryDialog::ScanMessages()
 {
-    if (const std::int16_t last = LastMessageId(); last < MessageIdCounter::kLastId) {
+    RecordFile& messages = store_.messageFile;
+    messages.Open();
+    IoCheck();
+    MessageScan scan;
+    scan.file = IdentityOf(messages);
+    scan.records = messages.Size();
+    IoCheck();
+    scan.highest = HighestMessageIdOfNext(store_, scan.records, 1);
+    return scan;
+}
+
+// Inside OK's exclusive hold: the highest id message.dat holds now, from what the shared scan
+// found. Nothing in the program writes a message.dat record in place: OK appends, and Delete
+// and the renumbering rename a new file over the old one. So while the name stands for the
+// file scanned and it holds at least as many records, those records are the ones scanned and
+// only the ones after them are new. A file put in its place, or one that shrank, is scanned
+// whole again. The scanned file stays open here between the holds, so a file put in its place
+// can never be given its inode again. A record another tool changed in place could hide an id
+// from the scan; the counter, read under this hold, still keeps the next id above every id
+// handed out.
+std::int16_t MessageEntryDialog::HighestStoredId(const MessageScan& scan)
+{
+    RecordFile& messages = store_.messageFile;
+    const std::int32_t records = messages.Size();
+    IoCheck();
+    if (IdentityOf(messages) != scan.file || records < scan.records) {
+        return HighestMessageId(store_);
+    }
+    messages.Seek(scan.records);
+    IoCheck();
+    return HighestMessageIdOfNext(store_, records - scan.records, scan.highest);
+}
+
+// Inside OK's exclusive hold: the larger of the counter and the highest stored id, plus one.
+// When the last id has been handed out, the stored messages are renumbered first, from 2
+// on, and the id is the one after theirs; none when message.dat holds as many messages as
+// there are ids.
+std::optional<std::int16_t> MessageEntryDialog::NextMessageId(const MessageScan& scan)
+{
+    if (const std::int16_t last = LastMessageId(HighestStoredId(scan)); last < MessageIdCounter::kLastId) {
         return static_cast<std::int16_t>(last + 1);
     }
     const std::int32_t stored = store_.messageFile.Size();
@@ -158,10 +206,10 @@ std::optional<std::int16_t> MessageEntryDialog::NextMessageId()
         return std::nullopt;
     }
     RenumberMessages(store_);
-    return static_cast<std::int16_t>(LastMessageId() + 1);
+    return static_cast<std::int16_t>(LastMessageId(HighestMessageId(store_)) + 1);
 }
 
-// Inside OK's hold: the message as typed goes at the end of message.dat under the id,
+// Inside OK's exclusive hold: the message as typed goes at the end of message.dat under the id,
 // then the counter takes the id.
 void MessageEntryDialog::AppendMessage(const std::string& recipient, std::int16_t id)
 {

@@ -37,6 +37,9 @@ public:
 
 protected:
     void SetUp() override;
+    // Between OK's shared scan of message.dat and its exclusive hold, while no hold is
+    // active: nothing. Tests put another desk's work here.
+    virtual void BetweenTheHolds() {}
 
 private:
     // What the user fills in, as it stands.
@@ -48,12 +51,21 @@ private:
         std::array<int, 4> ticks{};
         bool operator==(const FilledIn&) const = default;
     };
+    // What OK's shared scan found in message.dat: which file it was, how many whole records
+    // it held, and the highest id among them.
+    struct MessageScan {
+        FileIdentity file;
+        std::int32_t records = 0;
+        std::int16_t highest = 1;
+    };
     FilledIn Filled() const;
     void StoreMessage();
-    // The last id handed out: the larger of msgid.dat's counter and the highest id in
-    // message.dat. An empty msgid.dat gets its counter first.
-    std::int16_t LastMessageId();
-    std::optional<std::int16_t> NextMessageId();
+    MessageScan ScanMessages();
+    std::int16_t HighestStoredId(const MessageScan& scan);
+    // The last id handed out: the larger of msgid.dat's counter and highest, the highest id
+    // in message.dat. An empty msgid.dat gets its counter first.
+    std::int16_t LastMessageId(std::int16_t highest);
+    std::optional<std::int16_t> NextMessageId(const MessageScan& scan);
     void AppendMessage(const std::string& recipient, std::int16_t id);
 
     DataStore& store_;

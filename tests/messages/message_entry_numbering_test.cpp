@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -135,6 +140,109 @@ TEST_F(Numbering, OkReadsMessageDatAtMostOnce)
     const long many = OperationsOfOk(filesOf(20 + kMore));
     EXPECT_LE(many - few, kMore) << "more than one file operation per message";
 }
+
+// What another desk, or another tool, does to message.dat after OK's shared scan and before
+// its exclusive hold, and what OK must then store.
+struct InBetween {
+    const char* name;
+    std::vector<std::int16_t> stored;  // message.dat at the start
+    std::int16_t counter;              // msgid.dat at the start
+    std::function<void()> change;      // run in the folder, while this desk holds nothing
+    Bytes changed;                     // message.dat after the change
+    std::int16_t newId;                // the id OK then gives the new message
+};
+
+void PrintTo(const InBetween& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// A desk on the same folder that takes a message for Ann while this one is between holds.
+void OkAtAnotherDesk()
+{
+    DataStore other;
+    ASSERT_TRUE(other.OpenAll());
+    EntryWindow entry(other, FixedClock(kOpening));
+    entry->Command(ui::kIdOk);
+    EXPECT_FALSE(entry.StillOpen());
+}
+
+// Records written at the end of the same message.dat, as another tool could.
+void AppendToMessages(const Bytes& records)
+{
+    std::ofstream out("message.dat", std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(records.data()), static_cast<std::streamsize>(records.size()));
+    ASSERT_TRUE(out.flush());
+}
+
+// A new message.dat renamed over the old one, as Delete and the renumbering do.
+void ReplaceMessages(const Bytes& records)
+{
+    test::WriteFileBytes("message.new", records);
+    std::filesystem::rename("message.new", "message.dat");
+}
+
+const InBetween kInBetween[] = {
+    {"AnotherDeskTakesAMessage", {4}, 4, OkAtAnotherDesk, Concat({EarlierMessages({4}), Untouched(5)}), 6},
+    // The counter stays behind: only the records appended since the scan know the id.
+    {"AnotherToolAppends", {4}, 4, [] { AppendToMessages(EarlierMessages({40, 9})); }, EarlierMessages({4, 40, 9}),
+     41},
+    // More records than were scanned, but a new file: its first record is not the one scanned.
+    {"ReplacedByALongerFile", {4}, 4, [] { ReplaceMessages(EarlierMessages({50, 6, 7})); },
+     EarlierMessages({50, 6, 7}), 51},
+    {"ReplacedByAShorterFile", {4, 5, 6}, 6, [] { ReplaceMessages(EarlierMessages({60})); }, EarlierMessages({60}),
+     61},
+    // The same file, cut and written again: fewer records than were scanned.
+    {"CutAndRefilledInPlace", {4, 5, 6}, 6, [] { test::WriteFileBytes("message.dat", EarlierMessages({80, 81})); },
+     EarlierMessages({80, 81}), 82},
+};
+
+// Message Entry whose OK lets the change happen between its two holds.
+class EntryWithAChangeBetweenTheHolds : public MessageEntryDialog {
+public:
+    EntryWithAChangeBetweenTheHolds(DataStore& store, std::function<void()> change)
+        : MessageEntryDialog(store, FixedClock(kOpening)), change_(std::move(change))
+    {
+    }
+
+protected:
+    void BetweenTheHolds() override
+    {
+        EXPECT_FALSE(FolderHoldActive());
+        change_();
+    }
+
+private:
+    std::function<void()> change_;
+};
+
+class ChangeBetweenTheHolds : public test::MessageEntryTest, public ::testing::WithParamInterface<InBetween> {};
+
+// Whatever happened to message.dat after the shared scan, the new message's id is above
+// every id message.dat holds, and the counter follows it.
+TEST_P(ChangeBetweenTheHolds, TheNewIdIsAboveEveryStoredId)
+{
+    const InBetween& c = GetParam();
+    Office office({.users = {"Ann"}, .messages = EarlierMessages(c.stored), .counter = CounterFile(c.counter)});
+    Bytes between;
+    const QPointer<EntryWithAChangeBetweenTheHolds> entry = ui::OpenDialog<EntryWithAChangeBetweenTheHolds>(
+        office.Store(), [&] {
+            c.change();
+            between = office.Messages();
+        });
+    test::EveryBoxAnswered boxes;
+    entry->Command(ui::kIdOk);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(boxes.seen, std::vector<std::string>{});
+    EXPECT_TRUE(entry.isNull() || !entry->isVisible()) << "OK did not store the message";
+    delete entry.data();
+    ASSERT_EQ(between, c.changed) << "the change did not happen between the holds";
+    EXPECT_EQ(office.Messages(), Concat({c.changed, Untouched(c.newId)}));
+    EXPECT_EQ(office.Counter(), CounterFile(c.newId));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangeBetweenTheHolds, ::testing::ValuesIn(kInBetween), test::CaseName());
 
 }  // namespace
 }  // namespace telvara
