@@ -482,6 +482,37 @@ TEST_F(RenumberingTest, AStartWithoutAJournalChangesNothing)
     EXPECT_TRUE(f.OnDisk());
 }
 
+// What a power loss may leave of a renumbering, where the renames of message.dat and
+// user.dat share one folder flush: either one of them, with the journal. The start ends
+// in the numbering that message.dat is in.
+TEST_F(RenumberingTest, AStartMendsUserDatWhenOnlyOneOfTheTwoRenamesReachedTheDisk)
+{
+    const Folder before = UsedUp();
+    const Folder after = UsedUpRenumbered();
+    struct Case {
+        const char* left;
+        const Folder& messages;
+        const Folder& users;
+        const Folder& expected;
+    };
+    for (const Case& c : {Case{"user.dat's rename alone", before, after, before},
+                          Case{"message.dat's rename alone", after, before, after}}) {
+        SCOPED_TRACE(c.left);
+        test::TempFolder fresh;
+        Folder mixed = before;
+        mixed.messages = c.messages.messages;
+        mixed.users = c.users.users;
+        mixed.Write();
+        WriteFileBytes("renumber.jnl", *after.renumbering);
+        {
+            DataStore store;
+            ASSERT_FALSE(RunStopping([&] { store.OpenAll(); }));
+        }
+        EXPECT_TRUE(c.expected.OnDisk());
+        EXPECT_EQ(LeftOver(), std::vector<std::string>{});
+    }
+}
+
 TEST_F(RenumberingTest, AJournalThatDoesNotHoldItsCountsStops)
 {
     UsedUp().Write();
