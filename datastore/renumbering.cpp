@@ -1,14 +1,16 @@
 // A renumbering touches three files that must agree: message.dat (the ids), user.dat (the
-// LastReadIds) and msgid.dat (the counter). Each is replaced whole, through a scratch file
-// that is flushed and renamed over it, so each one holds either its old content or its new
-// one; the journal renumber.jnl ties the three together. The steps, in order:
+// LastReadIds) and msgid.dat (the counter). message.dat and user.dat are each replaced
+// whole, through a scratch file that is flushed and renamed over it, so each one holds
+// either its old content or its new one; msgid.dat's one word is written in place, in one
+// write that lands whole or not at all. The journal renumber.jnl ties the three together.
+// The steps, in order:
 //
 //   1. the new message.dat is written into tempmess.dat and flushed, while the old ids are
 //      gathered; the new user.dat likewise into tempuser.dat;
 //   2. the journal (count, old ids, old LastReadIds) is written into renumber.tmp, flushed
 //      and renamed to renumber.jnl, and the folder is flushed;
-//   3. tempmess.dat is renamed over message.dat, then tempuser.dat over user.dat, then a new
-//      msgid.dat goes in through renumber.tmp, each rename followed by a folder flush;
+//   3. tempmess.dat is renamed over message.dat, then tempuser.dat over user.dat, and the
+//      folder is flushed; then msgid.dat gets the new counter and is flushed;
 //   4. renumber.jnl is renamed over renumber.dat, and the folder is flushed.
 //
 // What a stop leaves, and what the next start does with it (start-up first removes the
@@ -23,13 +25,31 @@
 //   - after message.dat's rename, before the journal became renumber.dat: message.dat
 //     holds the new ids, user.dat and msgid.dat may still be old. The start finishes: it
 //     replaces user.dat (LastReadIds mapped from the journal's old values, names as they
-//     stand) and msgid.dat unless they already hold their new content, then does step 4.
-//     Both are computed from the journal alone, so doing them twice is doing them once,
-//     and a stop during the start's own repair is repaired by the next start.
+//     stand) and sets msgid.dat unless they already hold their new content, then does
+//     step 4. Both are computed from the journal alone, so doing them twice is doing them
+//     once, and a stop during the start's own repair is repaired by the next start.
 //   - after step 4's rename: no journal; the three files are the new ones, and
 //     renumber.dat holds the new count.
 //
 // A full disk is a failed write like any other: it stops the program at the step it hits.
+//
+// A stop or a kill of the process leaves every finished call in the kernel, in order: the
+// flushes are there for a power loss, where what reached the disk counts. Each flush orders
+// what must be on the disk before the next step depends on it:
+//   - the scratch files and the journal are flushed before their renames, so no name ever
+//     stands for a file whose content is not on the disk;
+//   - the folder flush after the journal's rename puts the journal on the disk before any
+//     data file is replaced;
+//   - message.dat's and user.dat's renames share one folder flush. Without one between
+//     them, a power loss may keep user.dat's rename and lose message.dat's: message.dat old,
+//     user.dat new. The start then undoes user.dat too, from the journal's old LastReadIds
+//     (a renumbering changes nothing else in it), before it removes the journal;
+//   - that folder flush puts both renames on the disk before msgid.dat changes, whose old
+//     counter the journal does not hold, and msgid.dat's own flush puts the counter there
+//     before step 4 (two bytes at the start of the file sit in one disk sector, which a
+//     power loss leaves whole);
+//   - the last folder flush puts step 4 on the disk before the next command writes to the
+//     files.
 
 #include "renumbering.h"
 
@@ -184,13 +204,34 @@ void WriteJournal(DataStore& store, const Journal& journal)
     IoCheck();
 }
 
-void ReplaceCounter(DataStore& store, const Journal& journal)
+// msgid.dat's one word is written in place and flushed: a single write of two bytes at
+// the start of the file, which a stop or a kill lands whole or not at all, as every
+// counter step of Message Entry does.
+void SetCounter(DataStore& store, const Journal& journal)
 {
-    ReplaceAtomically(store.idFile, store.renumberingScratchFile, [&](RecordFile& scratch) {
-        store.messageId.SetValue(journal.Counter());
-        scratch.Write(store.messageId);
+    RecordFile& counter = store.idFile;
+    counter.Open();
+    IoCheck();
+    store.messageId.SetValue(journal.Counter());
+    counter.Write(store.messageId);
+    IoCheck();
+    counter.Sync();
+    IoCheck();
+    counter.Seek(0);
+    IoCheck();
+}
+
+// As PutInPlace without the folder flush: the rename reaches the disk with the next one.
+void RenameIntoPlace(RecordFile& scratch, RecordFile& target)
+{
+    if (target.IsOpen()) {
+        target.Close();
         IoCheck();
-    });
+    }
+    scratch.RenameOver(target);
+    IoCheck();
+    target.Open();
+    IoCheck();
 }
 
 // The journal becomes the record of the last renumbering: the renumbering is done.
@@ -223,17 +264,29 @@ bool MessagesRenumbered(DataStore& store, const Journal& journal)
     return true;
 }
 
-// user.dat's LastReadIds as the renumbering makes them: each record of the journal's
-// mapped from its own old value; records added after the journal was written (there are
-// none unless another program wrote in between) stay as they are.
-void MapUser(UserRecord& user, std::size_t index, const Journal& journal, const IdMap& map)
+// The LastReadId a user.dat record holds in one of the two numberings, from the journal
+// and the record's index and stored value.
+using LastReadRule = std::function<std::int16_t(std::size_t index, std::int16_t stored)>;
+
+// The new numbering: each record of the journal's mapped from its own old value; records
+// added after the journal was written (there are none unless another program wrote in
+// between) stay as they are.
+LastReadRule MappedLastRead(const Journal& journal, const IdMap& map)
 {
-    if (index < journal.oldLastRead.size()) {
-        user.SetLastReadId(map.Place(journal.oldLastRead[index]));
-    }
+    return [&journal, &map](std::size_t index, std::int16_t stored) {
+        return index < journal.oldLastRead.size() ? map.Place(journal.oldLastRead[index]) : stored;
+    };
 }
 
-bool UsersMapped(DataStore& store, const Journal& journal, const IdMap& map)
+// The old numbering: each record of the journal's back at its old value.
+LastReadRule OldLastRead(const Journal& journal)
+{
+    return [&journal](std::size_t index, std::int16_t stored) {
+        return index < journal.oldLastRead.size() ? journal.oldLastRead[index] : stored;
+    };
+}
+
+bool UsersHold(DataStore& store, const LastReadRule& lastRead)
 {
     RecordFile& users = store.userFile;
     users.Open();
@@ -241,30 +294,29 @@ bool UsersMapped(DataStore& store, const Journal& journal, const IdMap& map)
     for (std::size_t i = 0; !CheckedAtEnd(users); ++i) {
         users.Read(store.user);
         IoCheck();
-        const std::int16_t stored = store.user.LastReadId();
-        MapUser(store.user, i, journal, map);
-        if (store.user.LastReadId() != stored) {
+        if (lastRead(i, store.user.LastReadId()) != store.user.LastReadId()) {
             return false;
         }
     }
     return true;
 }
 
-void ReplaceUsers(DataStore& store, const Journal& journal, const IdMap& map)
+// user.dat with every LastReadId as the rule gives it, names as they stand.
+void ReplaceUsers(DataStore& store, const LastReadRule& lastRead)
 {
     RecordFile& users = store.userFile;
     ReplaceAtomically(users, store.tempUserFile, [&](RecordFile& scratch) {
-        RecordBatchWriter mapped(scratch);
+        RecordBatchWriter replaced(scratch);
         users.Open();
         IoCheck();
         for (std::size_t i = 0; !CheckedAtEnd(users); ++i) {
             users.Read(store.user);
             IoCheck();
-            MapUser(store.user, i, journal, map);
-            mapped.Add(store.user);
+            store.user.SetLastReadId(lastRead(i, store.user.LastReadId()));
+            replaced.Add(store.user);
             IoCheck();
         }
-        mapped.Flush();
+        replaced.Flush();
         IoCheck();
     });
 }
@@ -353,9 +405,9 @@ void RenumberMessages(DataStore& store)
     });
 
     WriteJournal(store, journal);
-    PutInPlace(store.tempMessageFile, messages);
+    RenameIntoPlace(store.tempMessageFile, messages);
     PutInPlace(store.tempUserFile, users);
-    ReplaceCounter(store, journal);
+    SetCounter(store, journal);
     Commit(store);
 }
 
@@ -370,7 +422,11 @@ void FinishInterruptedRenumbering(DataStore& store)
     IoCheck();
 
     if (!MessagesRenumbered(store, journal)) {
-        // message.dat is the first file replaced: while it is the old one, all three are.
+        // message.dat is the first file replaced: while it is the old one, msgid.dat is too,
+        // and user.dat is unless a power loss kept its rename and lost message.dat's.
+        if (!UsersHold(store, OldLastRead(journal))) {
+            ReplaceUsers(store, OldLastRead(journal));
+        }
         journalFile.Erase();
         IoCheck();
         SyncWorkingDirectory();
@@ -378,11 +434,11 @@ void FinishInterruptedRenumbering(DataStore& store)
         return;
     }
     const IdMap map(journal.oldIds);
-    if (!UsersMapped(store, journal, map)) {
-        ReplaceUsers(store, journal, map);
+    if (!UsersHold(store, MappedLastRead(journal, map))) {
+        ReplaceUsers(store, MappedLastRead(journal, map));
     }
     if (!CounterSet(store, journal)) {
-        ReplaceCounter(store, journal);
+        SetCounter(store, journal);
     }
     Commit(store);
 }

@@ -482,6 +482,61 @@ TEST_F(RenumberingTest, AStartWithoutAJournalChangesNothing)
     EXPECT_TRUE(f.OnDisk());
 }
 
+// What a power loss may leave of a renumbering, where the renames of message.dat and
+// user.dat share one folder flush: either one of them, with the journal. The start ends
+// in the numbering that message.dat is in, and so does the start after one stopped at any
+// operation of that repair.
+TEST_F(RenumberingTest, AStartMendsUserDatWhenOnlyOneOfTheTwoRenamesReachedTheDisk)
+{
+    const Folder before = UsedUp();
+    const Folder after = UsedUpRenumbered();
+    struct Case {
+        const char* left;
+        const Folder& messages;
+        const Folder& users;
+        const Folder& expected;
+    };
+    for (const Case& c : {Case{"user.dat's rename alone", before, after, before},
+                          Case{"message.dat's rename alone", after, before, after}}) {
+        const auto leaveMixed = [&] {
+            Folder mixed = before;
+            mixed.messages = c.messages.messages;
+            mixed.users = c.users.users;
+            mixed.Write();
+            WriteFileBytes("renumber.jnl", *after.renumbering);
+        };
+        long repairOperations = 0;
+        {
+            SCOPED_TRACE(c.left);
+            test::TempFolder fresh;
+            leaveMixed();
+            DataStore store;
+            fault::Clear();
+            ASSERT_FALSE(RunStopping([&] { store.OpenAll(); }));
+            repairOperations = fault::OperationsRun();
+            EXPECT_TRUE(c.expected.OnDisk());
+            EXPECT_EQ(LeftOver(), std::vector<std::string>{});
+        }
+        for (long j = 1; j <= repairOperations; ++j) {
+            SCOPED_TRACE(std::string(c.left) + ", start stopped at " + std::to_string(j));
+            test::TempFolder fresh;
+            leaveMixed();
+            {
+                DataStore start;
+                fault::FailOperation(j, EIO);
+                RunStopping([&] { start.OpenAll(); });
+                fault::Clear();
+            }
+            {
+                DataStore next;
+                ASSERT_FALSE(RunStopping([&] { next.OpenAll(); }));
+            }
+            EXPECT_TRUE(c.expected.OnDisk());
+            EXPECT_EQ(LeftOver(), std::vector<std::string>{});
+        }
+    }
+}
+
 TEST_F(RenumberingTest, AJournalThatDoesNotHoldItsCountsStops)
 {
     UsedUp().Write();
