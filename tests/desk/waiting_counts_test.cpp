@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,6 +197,48 @@ TEST_F(Arrivals, ASecondRecordWithTheSameBytesIsNew)
     const auto arrived = scanner_.Rescan().arrived;
     ASSERT_EQ(arrived.size(), 1u);
     EXPECT_EQ(arrived.front().Text(), "same");
+}
+
+// A name field reads up to its first zero or its whole width: what lies after the zero is
+// no part of the name, and a name of the full width has no zero at all. Names are found by
+// a word at a time, so the lengths sit at and around the words' edges.
+TEST(NameFields, AreComparedUpToTheFirstZeroOrTheWholeWidth)
+{
+    test::TempFolder folder;
+    const std::string full(UserRecord::kNameWidth, 'X');
+    const std::string lastDiffers = full.substr(0, full.size() - 1) + "Y";
+    // Writing truncates to the width - 1: the field's bytes are set here as another tool may
+    // have left them, the name, a zero if it fits, then the filler, other in each file.
+    const auto setField = [](std::span<std::uint8_t> bytes, std::size_t offset, std::size_t width,
+                             const std::string& name, char filler) {
+        for (std::size_t i = 0; i < width; ++i) {
+            bytes[offset + i] = i < name.size()    ? static_cast<std::uint8_t>(name[i])
+                                : i == name.size() ? 0
+                                                   : static_cast<std::uint8_t>(filler + i % 7);
+        }
+    };
+    const std::vector<std::string> names = {"Ann", "ABCDEFG", "ABCDEFGH", "ABCDEFGHI", full.substr(0, 35), full};
+    std::vector<UserRecord> users(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        setField(users[i].Bytes(), UserRecord::kNameAt, UserRecord::kNameWidth, names[i], 'a');
+        users[i].SetLastReadId(1);
+    }
+    WriteAll("user.dat", users);
+    std::vector<std::string> addressed = names;
+    addressed.insert(addressed.end(), {lastDiffers, "ABCDEFGH" + std::string(1, 'I'), "An"});
+    std::vector<MessageRecord> messages(addressed.size());
+    for (std::size_t i = 0; i < addressed.size(); ++i) {
+        setField(messages[i].Bytes(), MessageRecord::kForUserAt, MessageRecord::kForUserWidth, addressed[i], 'q');
+        messages[i].SetMessageId(static_cast<std::int16_t>(i + 2));
+    }
+    messages.push_back(messages[2]);
+    WriteAll("message.dat", messages);
+
+    const auto scan = WaitingScanner().Rescan();
+    const Counts expected = {{"Ann", 1}, {"ABCDEFG", 1}, {"ABCDEFGH", 2}, {"ABCDEFGHI", 2}, {full.substr(0, 35), 1},
+                             {full, 1}};
+    EXPECT_EQ(scan.counts.users, expected);
+    EXPECT_EQ(scan.counts.total, 8);
 }
 
 // More users than the table first holds, with names that differ only late: each is found.
