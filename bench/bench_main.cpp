@@ -549,19 +549,24 @@ std::vector<Row> Rows(const DataSet& data, DataStore& store, BoxAnswer& answer, 
     const std::size_t lastRecord = DataSet::kMessages - 1;
     rows.push_back({"Next from the first message to the last",
                     ReaderCommandTask(data, store, 1, MessageReaderDialog::kIdNext, last, "Next"),
-                    "message.dat and user.dat read, the next found, user.dat marked, shown in " + bareReader +
-                        ", painted",
+                    "the first record looked at, message.dat read after it, the next found, user.dat marked, "
+                    "shown in " + bareReader + ", painted",
                     BareReaderCommandTask(data, store, shapes, firstRecord,
                                           [&data, last](QDialog& reader) {
-                                              ShowFound(reader, NextFor(data.FarReader(), first), last, "Next");
+                                              // The message on show looked at in its place, then the
+                                              // records after it.
+                                              RecordAt("message.dat", MessageRecord::kSize, firstRecord);
+                                              ShowFound(reader, NextFor(data.FarReader(), first, firstRecord + 1),
+                                                        last, "Next");
                                               MarkReadInUserFile(data.FarReader(), last);
                                           }),
                     3.0});
     rows.push_back({"Next past the last message (its box answered)", NextPastTheEndTask(data, store, answer),
-                    "message.dat read, nothing found, a bare box answered",
+                    "the last record looked at, nothing after it, a bare box answered",
                     BareReaderCommandTask(data, store, shapes, lastRecord,
                                           [&data, &answer, last](QDialog& reader) {
-                                              if (NextFor(data.FarReader(), last)) {
+                                              RecordAt("message.dat", MessageRecord::kSize, lastRecord);
+                                              if (NextFor(data.FarReader(), last, lastRecord + 1)) {
                                                   Abort("the reference found a message past the last");
                                               }
                                               TellInBareBox(reader, "Last Message in File", "  ");

@@ -181,9 +181,12 @@ std::size_t ReadInChunks(const char* name)
     return total;
 }
 
-RecordStream::RecordStream(const char* name, std::size_t recordSize)
-    : name_(name), fd_(OpenOrFail(name, O_RDONLY)), size_(recordSize), buffer_(kChunk + recordSize)
+RecordStream::RecordStream(const char* name, std::size_t recordSize, std::size_t from)
+    : name_(name), fd_(OpenOrFail(name, O_RDONLY)), size_(recordSize), buffer_(kChunk + recordSize), next_(from)
 {
+    if (from != 0 && ::lseek(fd_, static_cast<off_t>(from * recordSize), SEEK_SET) < 0) {
+        Fail("cannot seek in", name_);
+    }
 }
 
 RecordStream::~RecordStream()
@@ -386,9 +389,9 @@ bool CallerIs(const char* record, std::string_view caller)
     return Field(record, MessageRecord::kCallerNameAt, MessageRecord::kCallerNameWidth) == caller;
 }
 
-std::optional<Record> NextFor(std::string_view user, std::int16_t after)
+std::optional<Record> NextFor(std::string_view user, std::int16_t after, std::size_t from)
 {
-    RecordStream messages("message.dat", kMessageSize);
+    RecordStream messages("message.dat", kMessageSize, from);
     while (const char* record = messages.Next()) {
         if (MessageId(record) > after && ForUserIs(record, user)) {
             return Record(record, record + kMessageSize);

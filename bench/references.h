@@ -27,7 +27,8 @@ std::size_t ReadInChunks(const char* name);
 // turn, at its offsets, until the file ends.
 class RecordStream {
 public:
-    RecordStream(const char* name, std::size_t recordSize);
+    // From the record `from` on (0: the whole file).
+    RecordStream(const char* name, std::size_t recordSize, std::size_t from = 0);
     ~RecordStream();
     RecordStream(const RecordStream&) = delete;
     RecordStream& operator=(const RecordStream&) = delete;
@@ -97,7 +98,8 @@ bool CallerIs(const char* record, std::string_view caller);
 // Scans of message.dat: the first message for the user with an id above after; the one
 // with the highest id below before; the first from the caller. A copy of the record.
 using Record = std::vector<char>;
-std::optional<Record> NextFor(std::string_view user, std::int16_t after);
+// From the record `from` on, as a reader that has found its message on show there goes on.
+std::optional<Record> NextFor(std::string_view user, std::int16_t after, std::size_t from = 0);
 std::optional<Record> LatestBelowFor(std::string_view user, std::int16_t before);
 std::optional<Record> FirstFromCaller(std::string_view caller);
 
