@@ -185,11 +185,18 @@ std::optional<ShownMessage> MessageReaderDialog::NearestBeforeOnShow()
 {
     const std::optional<std::int32_t> found = FindAgain(store_, *onShow_);
     const std::int32_t end = found.value_or(onShow_->place);
+    // A message another reader deleted leaves its old place behind; when records before it
+    // went too, that place holds a later message now, which its higher id keeps out.
+    const bool gone = !found.has_value();
+    const std::int16_t shownId = onShow_->record.MessageId();
     RecordFile& messages = store_.messageFile;
     MessageRecord& message = store_.message;
     std::optional<ShownMessage> nearest;
     messages.Open();
     for (std::int32_t place = 0; place < end && ReadNextUnchecked(messages, message); ++place) {
+        if (gone && message.MessageId() >= shownId) {
+            continue;
+        }
         if (message.ForUserIs(state_.CurrentUser) && PassesCallerFilter(message)) {
             nearest = ShownMessage{place, message};
         }

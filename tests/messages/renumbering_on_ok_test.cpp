@@ -300,5 +300,27 @@ TEST_F(RenumberingOnOk, NextAfterTheMessageOnShowAndOneBeforeItWereDeletedElsewh
     EXPECT_EQ(ShownBy(*first), ShownFor(messages[4]));
 }
 
+// The same for Previous: the message before the deleted one, not the later message that now
+// stands at its old place.
+TEST_F(RenumberingOnOk, PreviousAfterTheMessageOnShowAndOneBeforeItWereDeletedElsewhere)
+{
+    std::vector<ExpectedMessage> messages;
+    for (std::int16_t id = 2; id <= 6; ++id) {
+        messages.push_back(MessageFor("Ann", id));
+    }
+    ReadingOffice office({.users = {{"Ann"}}, .messages = messages, .counter = CounterFile(6)});
+    MessageReaderDialog* first = ui::OpenDialog<MessageReaderDialog>(office.Store(), ReaderState{"Ann", 3, "", false});
+    ASSERT_EQ(ShownBy(*first), ShownFor(messages[2]));
+    MessageReaderDialog* second = ui::OpenDialog<MessageReaderDialog>(office.Store(), ReaderState{"Ann", 2, "", false});
+    ASSERT_EQ(ShownBy(*second), ShownFor(messages[1]));
+    Press(*second, MessageReaderDialog::kIdDelete);
+    ASSERT_EQ(ShownBy(*second), ShownFor(messages[2]));
+    Press(*second, MessageReaderDialog::kIdDelete);
+    ASSERT_EQ(office.Messages(), MessageRecords({messages[0], messages[3], messages[4]}));
+
+    Press(*first, MessageReaderDialog::kIdPrevious);
+    EXPECT_EQ(ShownBy(*first), ShownFor(messages[0]));
+}
+
 }  // namespace
 }  // namespace telvara
