@@ -276,8 +276,9 @@ TEST_F(RenumberingOnOk, AReaderFindsItsMessageByContentAfterTwoRenumberings)
 }
 
 // Another reader deleted the message on show and the one before it: Next shows the message
-// that followed it, not the one after that.
-TEST_F(RenumberingOnOk, NextAfterTheMessageOnShowAndOneBeforeItWereDeletedElsewhere)
+// that followed it, not the one after that, and Previous the one before it, not the later
+// message that now stands at its old place.
+TEST_F(RenumberingOnOk, NextAndPreviousAfterTheMessageOnShowAndOneBeforeItWereDeletedElsewhere)
 {
     std::vector<ExpectedMessage> messages;
     for (std::int16_t id = 2; id <= 6; ++id) {
@@ -286,40 +287,23 @@ TEST_F(RenumberingOnOk, NextAfterTheMessageOnShowAndOneBeforeItWereDeletedElsewh
     ReadingOffice office({.users = {{"Ann"}}, .messages = messages, .counter = CounterFile(6)});
     MessageReaderDialog* first = ui::OpenDialog<MessageReaderDialog>(office.Store(), ReaderState{"Ann", 3, "", false});
     ASSERT_EQ(ShownBy(*first), ShownFor(messages[2]));
+    MessageReaderDialog* back = ui::OpenDialog<MessageReaderDialog>(office.Store(), ReaderState{"Ann", 3, "", false});
+    ASSERT_EQ(ShownBy(*back), ShownFor(messages[2]));
     MessageReaderDialog* second = ui::OpenDialog<MessageReaderDialog>(office.Store(), ReaderState{"Ann", 2, "", false});
     ASSERT_EQ(ShownBy(*second), ShownFor(messages[1]));
     Press(*second, MessageReaderDialog::kIdDelete);
     ASSERT_EQ(ShownBy(*second), ShownFor(messages[2]));
     Press(*second, MessageReaderDialog::kIdDelete);
     ASSERT_EQ(office.Messages(), MessageRecords({messages[0], messages[3], messages[4]}));
+
+    Press(*back, MessageReaderDialog::kIdPrevious);
+    EXPECT_EQ(ShownBy(*back), ShownFor(messages[0]));
 
     Press(*first, MessageReaderDialog::kIdNext);
     EXPECT_EQ(ShownBy(*first), ShownFor(messages[3]));
     EXPECT_EQ(office.Users(), UserRecords({{"Ann", 5}}));
     Press(*first, MessageReaderDialog::kIdNext);
     EXPECT_EQ(ShownBy(*first), ShownFor(messages[4]));
-}
-
-// The same for Previous: the message before the deleted one, not the later message that now
-// stands at its old place.
-TEST_F(RenumberingOnOk, PreviousAfterTheMessageOnShowAndOneBeforeItWereDeletedElsewhere)
-{
-    std::vector<ExpectedMessage> messages;
-    for (std::int16_t id = 2; id <= 6; ++id) {
-        messages.push_back(MessageFor("Ann", id));
-    }
-    ReadingOffice office({.users = {{"Ann"}}, .messages = messages, .counter = CounterFile(6)});
-    MessageReaderDialog* first = ui::OpenDialog<MessageReaderDialog>(office.Store(), ReaderState{"Ann", 3, "", false});
-    ASSERT_EQ(ShownBy(*first), ShownFor(messages[2]));
-    MessageReaderDialog* second = ui::OpenDialog<MessageReaderDialog>(office.Store(), ReaderState{"Ann", 2, "", false});
-    ASSERT_EQ(ShownBy(*second), ShownFor(messages[1]));
-    Press(*second, MessageReaderDialog::kIdDelete);
-    ASSERT_EQ(ShownBy(*second), ShownFor(messages[2]));
-    Press(*second, MessageReaderDialog::kIdDelete);
-    ASSERT_EQ(office.Messages(), MessageRecords({messages[0], messages[3], messages[4]}));
-
-    Press(*first, MessageReaderDialog::kIdPrevious);
-    EXPECT_EQ(ShownBy(*first), ShownFor(messages[0]));
 }
 
 }  // namespace
