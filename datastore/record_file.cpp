@@ -110,7 +110,9 @@ bool RecordFile::OpenAgain()
     OpenByName(access_);
     // This is the hold's fresh view, taken late: as there, a file gone from its name or
     // replaced by a link stops the program before anything is read or written.
-    IoCheck();
+    if (fd_ < 0) {
+        IoCheck();
+    }
     position_ = at;
     return true;
 }
