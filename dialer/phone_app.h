@@ -15,7 +15,7 @@ public:
     // The program that tells which app takes a kind of link, and what it is asked.
     static constexpr const char* kQueryProgram = "xdg-mime";
     static constexpr std::string_view kLinkKind = "x-scheme-handler/tel";
-    // Longer than this, the desktop's answer counts as none.
+    // An answer that takes longer is not waited for: a box says the desktop did not answer.
     static constexpr int kQueryTimeoutMs = 10000;
 
     // caller: the dialog whose window owns the boxes.

@@ -4,6 +4,7 @@
 #include "file_bytes.h"
 #include "message_reader_dialog.h"
 #include "modal_answer.h"
+#include "phone_app.h"
 #include "phone_book_dialog.h"
 #include "phone_book_test_support.h"
 #include "phone_desktop.h"
@@ -318,6 +319,26 @@ TEST_F(PhoneAppTest, NothingWaitsOrHoldsTheFolderWhileTheDesktopIsAsked)
     }
     EXPECT_EQ(desktop.LinksWaitedFor(), "tel:5550134\n");
     test::ExclusiveAtAnotherDesk afterwards;
+}
+
+// A desktop that does not answer is not waited for past the time-out: a box says so, and
+// nothing is handed on.
+TEST_F(PhoneAppTest, ADesktopThatDoesNotAnswerGetsABoxAfterTheTimeOut)
+{
+    PhoneDesktop desktop({.queryDelaySeconds = 60});
+    ASSERT_TRUE(desktop.InstallPhoneApp());
+    Start("555 0134", DialRecord("Phon", "2400", "ATM1DT"));
+    ui::Dialog* reader = Open(From::kReader);
+
+    ModalAnswers answers;
+    const auto box = answers.PressInBox(QMessageBox::Ok);
+    Click(*reader, MessageReaderDialog::kIdDial);
+    QTest::qWaitFor([&] { return box->seen; }, 3 * PhoneAppDialer::kQueryTimeoutMs);
+
+    ExpectDialBox(*box);
+    EXPECT_TRUE(Contains(box->text, "xdg-mime did not answer in time.")) << box->text.toStdString();
+    EXPECT_TRUE(Contains(box->text, kChooseModem));
+    EXPECT_FALSE(desktop.XdgOpenRan(kNothingComesMs));
 }
 
 // A reader closed while the desktop is asked ends the question: no box, nothing handed on.
