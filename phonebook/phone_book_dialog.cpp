@@ -1,7 +1,7 @@
 #include "phone_book_dialog.h"
 
+#include "dialer.h"
 #include "message_box.h"
-#include "modem_dialer.h"
 #include "phone_edit_dialog.h"
 #include "phone_entries.h"
 #include "phone_entry_dialog.h"
@@ -146,14 +146,14 @@ void PhoneBookDialog::EditEntry()
     connect(editor, &PhoneEditDialog::Saved, this, &PhoneBookDialog::ShowLetterAgain);
 }
 
-// Dial: the line's record's number, once the user says yes, through the modem.
+// Dial: the line's record's number, once the user says yes, the way Settings chose.
 void PhoneBookDialog::DialEntry()
 {
     const std::optional<Line> line = SelectedLine();
     if (!line) {
         return;
     }
-    ModemDialer(store_, *this).Dial([this, &line]() -> std::optional<std::string> {
+    Dialer(store_, *this).Dial([this, &line]() -> std::optional<std::string> {
         std::optional<std::string> found;
         {
             const auto hold = store_.Shared();

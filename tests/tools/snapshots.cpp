@@ -14,6 +14,7 @@
 #include "user_pick_dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTemporaryDir>
 #include <QDir>
 #include <QLineEdit>
@@ -91,6 +92,10 @@ int main(int argc, char* argv[])
     }
     auto* setup = telvara::ui::OpenDialog<telvara::SetupDialog>(store);
     Save(setup, "setup");
+    // With the phone app chosen, the speed greyed.
+    auto* phoneApp = telvara::ui::OpenDialog<telvara::SetupDialog>(store);
+    qobject_cast<QComboBox*>(phoneApp->ControlWidget(telvara::SetupDialog::kIdPort))->setCurrentIndex(2);
+    Save(phoneApp, "setup_phone_app");
 
     auto* entry = telvara::ui::OpenDialog<telvara::MessageEntryDialog>(
         store, [] { return telvara::ClockReading{2026, 3, 7, 9, 5}; });
