@@ -3,6 +3,8 @@
 #include "desk_user.h"
 #include "message_app.h"
 #include "message_export.h"
+#include "phone_book_export.h"
+#include "phone_book_import.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -40,6 +42,19 @@ int RunExport(int argc, char* argv[], const telvara::CommandLine& line)
     return telvara::RunExport(request);
 }
 
+// --import-phone-book and --export-phone-book: the phone book in or out, without a window.
+int RunPhoneBookCommand(int argc, char* argv[], const telvara::CommandLine& line)
+{
+    QCoreApplication core(argc, argv);
+    if (line.action == telvara::CommandLine::Action::ImportPhoneBook) {
+        return telvara::RunPhoneBookImport({line.exportFile, line.dataFolder});
+    }
+    using telvara::PhoneBookExportRequest;
+    return telvara::RunPhoneBookExport(
+        {line.phoneBookCsv ? PhoneBookExportRequest::Format::Csv : PhoneBookExportRequest::Format::VCard,
+         line.vcard3 ? telvara::VCardVersion::V3 : telvara::VCardVersion::V4, line.exportFile, line.dataFolder});
+}
+
 void Print(std::FILE* stream, const QString& text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -63,6 +78,9 @@ int main(int argc, char* argv[])
     case CommandLine::Action::ExportCsv:
     case CommandLine::Action::PrintPdf:
         return RunExport(argc, argv, line);
+    case CommandLine::Action::ImportPhoneBook:
+    case CommandLine::Action::ExportPhoneBook:
+        return RunPhoneBookCommand(argc, argv, line);
     case CommandLine::Action::Run:
         break;
     }
