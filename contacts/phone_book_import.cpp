@@ -507,6 +507,24 @@ QString ImportQuestion(const ImportOutcome& preview, const EntryPlan& plan)
     return question;
 }
 
+QString NothingToAddText(const ImportOutcome& preview, const EntryPlan& plan, const QString& source)
+{
+    QString text = preview.alreadyThere == 0
+                       ? QStringLiteral("Nothing to add from %1: it holds no contact with a name and a number.").arg(source)
+                       : QStringLiteral("Nothing to add from %1: %2 already in the phone book.")
+                             .arg(source, preview.alreadyThere == 1
+                                              ? QStringLiteral("its entry is")
+                                              : QStringLiteral("its %1 entries are").arg(Number(preview.alreadyThere)));
+    if (!plan.refused.empty()) {
+        text += QStringLiteral(" %1 (line %2: %3).")
+                    .arg(Counted(static_cast<std::int64_t>(plan.refused.size()), QStringLiteral("card is refused"),
+                                 QStringLiteral("cards are refused")))
+                    .arg(plan.refused.front().line)
+                    .arg(QString::fromStdString(plan.refused.front().reason));
+    }
+    return text;
+}
+
 QString UnreadableFileText(const ContactFile& file, const QString& source)
 {
     switch (file.kind) {

@@ -97,6 +97,10 @@ int ImportStatus(const ImportOutcome& outcome, const EntryPlan& plan);
 // "Add 412 entries to the phone book? 3 are already there; 5 names will be cut to 35 characters."
 QString ImportQuestion(const ImportOutcome& preview, const EntryPlan& plan);
 
+// What the phone book says when a preview finds nothing to add:
+// "Nothing to add from again.vcf: its 3 entries are already in the phone book."
+QString NothingToAddText(const ImportOutcome& preview, const EntryPlan& plan, const QString& source);
+
 // Why a file cannot be imported at all; empty when it can.
 QString UnreadableFileText(const ContactFile& file, const QString& source);
 

@@ -120,8 +120,7 @@ void PhoneBookDialog::ImportContactFile(const QString& path)
         return;
     }
     if (preview.added.empty()) {
-        TellImport(this, QStringLiteral("Nothing to add from %1: %2").arg(source, ImportQuestion(preview, plan)),
-                   ui::MessageBoxStyle::OkInformation);
+        TellImport(this, NothingToAddText(preview, plan, source), ui::MessageBoxStyle::OkInformation);
         return;
     }
     if (ui::ShowMessageBox(this, ui::ToCp1252(ImportQuestion(preview, plan)), kImportCaption,
