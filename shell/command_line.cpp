@@ -186,6 +186,9 @@ CommandLine ParseCommandLine(const QStringList& arguments)
                            parser);
         }
     }
+    if (parser.isSet(exportCsv) && parser.isSet(printPdf)) {
+        return Refusal(QStringLiteral("Give either --export-csv or --print-pdf, not both."), parser);
+    }
     const int commands = int(parser.isSet(exportCsv)) + int(parser.isSet(printPdf)) +
                          int(parser.isSet(importPhoneBook)) + int(parser.isSet(exportPhoneBook));
     if (commands > 1) {
