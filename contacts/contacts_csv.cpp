@@ -3,6 +3,7 @@
 #include "contact_text.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -264,14 +265,18 @@ Columns FindColumns(const std::vector<std::string>& header)
         }
     }
     // "Phone 1 - Value" takes its kind from "Phone 1 - Type".
+    std::map<std::string, std::size_t> typeColumns;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        const std::string words = Words(header[i]);
+        if (words.ends_with(" type")) {
+            typeColumns.emplace(words.substr(0, words.size() - 5), i);
+        }
+    }
     for (PhoneColumn& phone : columns.phones) {
         const std::string words = Words(header[phone.column]);
         if (words.size() > 6 && words.ends_with(" value")) {
-            const std::string type = words.substr(0, words.size() - 6) + " type";
-            for (std::size_t i = 0; i < header.size(); ++i) {
-                if (Words(header[i]) == type) {
-                    phone.typeColumn = i;
-                }
+            if (const auto type = typeColumns.find(words.substr(0, words.size() - 6)); type != typeColumns.end()) {
+                phone.typeColumn = type->second;
             }
         }
     }

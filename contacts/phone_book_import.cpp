@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -334,6 +335,14 @@ int ReadWhole(const QByteArray& path, std::string& bytes)
 
 ContactFile ReadContactFile(std::string_view bytes)
 {
+    // Windows programs write UTF-16 with its byte-order mark: read as the same text in UTF-8.
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        auto decode = QStringDecoder(bytes.starts_with("\xFF\xFE") ? QStringConverter::Utf16LE
+                                                                    : QStringConverter::Utf16BE);
+        const QString text = decode(QByteArrayView(bytes.data() + 2, static_cast<qsizetype>(bytes.size() - 2)));
+        const std::string utf8 = text.toStdString();
+        return ReadContactFile(utf8);
+    }
     ContactFile file;
     if (contacts::LooksLikeVCard(bytes)) {
         file.kind = ContactFile::Kind::VCard;

@@ -292,8 +292,8 @@ private:
     static bool SaysQuotedPrintable(std::string_view logical)
     {
         const std::size_t colon = logical.find(':');
-        const std::string head = UpperCase(logical.substr(0, colon));
-        return colon != std::string_view::npos && head.find("QUOTED-PRINTABLE") != std::string::npos;
+        return colon != std::string_view::npos &&
+               UpperCase(logical.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
     }
 
     // 2.1 writes inline base64 data (a photo) on lines of their own, up to a blank line.

@@ -139,6 +139,13 @@ TEST(ReadContactFile, ChosenByContentNotByName)
     EXPECT_EQ(ReadContactFile("just some words\nand more").kind, ContactFile::Kind::Neither);
     EXPECT_EQ(ReadContactFile(std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)).kind, ContactFile::Kind::Neither);
     EXPECT_EQ(ReadContactFile("").kind, ContactFile::Kind::Neither);
+    // UTF-16 with its byte-order mark, as Windows programs write it.
+    const QString card = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zo\u00eb\r\nTEL:1\r\nEND:VCARD\r\n");
+    std::string utf16 = "\xFF\xFE";
+    utf16.append(reinterpret_cast<const char*>(card.utf16()), static_cast<std::size_t>(card.size()) * 2);
+    const EntryPlan plan = PlanEntries(ReadContactFile(utf16));
+    ASSERT_EQ(plan.entries.size(), 1u);
+    EXPECT_EQ(plan.entries[0].record.Name(), "Zo\xEB");
     const QString text = UnreadableFileText(ReadContactFile("Title;Notes\r\n"), QStringLiteral("x.csv"));
     EXPECT_TRUE(text.contains(QStringLiteral("\"Title;Notes\""))) << text.toStdString();
 }
