@@ -13,7 +13,7 @@ namespace telvara {
 enum class VCardVersion { V3, V4 };
 
 // Every live entry of phone.dat (filed under a letter A to Z), in file order. Reads
-// phone.dat opened for reading only; every call checked.
+// phone.dat opened for reading only, and closes it; every call checked.
 std::vector<PhoneRecord> LivePhoneEntries(DataStore& store);
 
 // The entries as vCards, one card per entry: FN, ORG and TEL as text (3.0 also gives N,

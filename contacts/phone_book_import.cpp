@@ -6,7 +6,6 @@
 #include "io_error.h"
 #include "vcard.h"
 
-#include <QDir>
 #include <QLocale>
 #include <QStringDecoder>
 #include <QStringList>
@@ -553,12 +552,9 @@ QString UnreadableFileText(const ContactFile& file, const QString& source)
 
 int RunPhoneBookImport(const PhoneBookImportRequest& request)
 {
-    const bool standardInput = request.input == QStringLiteral("-");
-    const QString source = standardInput ? QStringLiteral("standard input") : request.input;
-    // The file is named from where the program was started, before it enters the folder.
-    const QByteArray input = standardInput ? QByteArray("-") : QDir::current().absoluteFilePath(request.input).toLocal8Bit();
+    const QString& source = request.source;
     std::string bytes;
-    if (const int code = ReadWhole(input, bytes); code != 0) {
+    if (const int code = ReadWhole(request.input, bytes); code != 0) {
         Say(stderr, QStringLiteral("telvara: cannot read %1: %2\n")
                         .arg(source, QString::fromLocal8Bit(std::strerror(code)))
                         .toStdString());
@@ -571,16 +567,6 @@ int RunPhoneBookImport(const PhoneBookImportRequest& request)
     }
     const EntryPlan plan = PlanEntries(file);
 
-    if (!request.dataFolder.isEmpty()) {
-        const QByteArray folder = request.dataFolder.toLocal8Bit();
-        if (!QDir().mkpath(request.dataFolder) || ::chdir(folder.constData()) != 0) {
-            const int code = errno != 0 ? errno : ENOENT;
-            Say(stderr, QStringLiteral("telvara: cannot use the data folder %1: %2\n")
-                            .arg(request.dataFolder, QString::fromLocal8Bit(std::strerror(code)))
-                            .toStdString());
-            return code;
-        }
-    }
     DataStore store;
     const OpenedFolder opened = store.OpenAll();
     if (!opened) {

@@ -104,14 +104,14 @@ QString NothingToAddText(const ImportOutcome& preview, const EntryPlan& plan, co
 // Why a file cannot be imported at all; empty when it can.
 QString UnreadableFileText(const ContactFile& file, const QString& source);
 
-// --import-phone-book from the command line: reads the file ("-": standard input), enters
-// the data folder (created when missing; empty: the working directory), opens the data
-// files as start-up does and imports; the summary goes to standard output, refusals of the
-// whole file to standard error. The status: one of the above, EBUSY when another desk held
-// the folder all the while, or the system's code when the file cannot be read.
+// --import-phone-book from the command line, in the data folder: reads the file ("-":
+// standard input), opens the data files as start-up does (creating the missing ones) and
+// imports; the summary goes to standard output, refusals of the whole file to standard
+// error. The status: one of the above, EBUSY when another desk held the folder all the
+// while, or the system's code when the file cannot be read.
 struct PhoneBookImportRequest {
-    QString input;
-    QString dataFolder;
+    QByteArray input;  // the file as the system names it, or "-"
+    QString source;    // the file as the user named it, for the summary
 };
 int RunPhoneBookImport(const PhoneBookImportRequest& request);
 

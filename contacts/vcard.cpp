@@ -346,7 +346,8 @@ private:
                 --nested_;
                 return;
             }
-            if (!hasName_) {
+            // An empty FN, as some phones write for a card they name by N alone.
+            if (!hasName_ || card_.name.bytes.empty()) {
                 card_.name = fromName_;
             }
             parsed_.contacts.push_back(std::move(card_));

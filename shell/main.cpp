@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -42,23 +43,35 @@ int RunExport(int argc, char* argv[], const telvara::CommandLine& line)
     return telvara::RunExport(request);
 }
 
+void Print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
 // --import-phone-book and --export-phone-book: the phone book in or out, without a window.
 int RunPhoneBookCommand(int argc, char* argv[], const telvara::CommandLine& line)
 {
     QCoreApplication core(argc, argv);
     if (line.action == telvara::CommandLine::Action::ImportPhoneBook) {
-        return telvara::RunPhoneBookImport({line.exportFile, line.dataFolder});
+        // The file is named from where the program was started, before it enters the folder.
+        const bool standardInput = line.exportFile == QStringLiteral("-");
+        const telvara::PhoneBookImportRequest request{
+            standardInput ? QByteArray("-") : QDir::current().absoluteFilePath(line.exportFile).toLocal8Bit(),
+            standardInput ? QStringLiteral("standard input") : line.exportFile};
+        if (!line.dataFolder.isEmpty()) {
+            QString error;
+            if (const int code = telvara::EnterDataFolder(line.dataFolder, &error); code != 0) {
+                Print(stderr, error);
+                return code;
+            }
+        }
+        return telvara::RunPhoneBookImport(request);
     }
     using telvara::PhoneBookExportRequest;
     return telvara::RunPhoneBookExport(
         {line.phoneBookCsv ? PhoneBookExportRequest::Format::Csv : PhoneBookExportRequest::Format::VCard,
          line.vcard3 ? telvara::VCardVersion::V3 : telvara::VCardVersion::V4, line.exportFile, line.dataFolder});
-}
-
-void Print(std::FILE* stream, const QString& text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
 }
 
 }  // namespace
