@@ -94,7 +94,14 @@ void PhoneBookDialog::dropEvent(QDropEvent* event)
 // counts again, and the letter on show is listed again.
 void PhoneBookDialog::ImportContactFile(const QString& path)
 {
-    const QString source = QFileInfo(path).fileName();
+    const QFileInfo info(path);
+    const QString source = info.fileName();
+    // A folder, a pipe or a device would give nothing, or keep the window waiting.
+    if (!info.isFile()) {
+        TellImport(this, QStringLiteral("%1 is not a file; nothing was added.").arg(source),
+                   ui::MessageBoxStyle::OkExclamation);
+        return;
+    }
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly)) {
         TellImport(this, QStringLiteral("Cannot read %1: %2").arg(source, input.errorString()),

@@ -18,6 +18,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace telvara {
 namespace {
 
@@ -96,6 +98,24 @@ TEST_F(Drop, AsksThenImportsOnYesAndListsTheLetterAgain)
                                           {'D', "Dee Dunn", "", "555-0300"}}));
     EXPECT_EQ(test::Lines(*book, PhoneBookDialog::kIdEntries),
               (QStringList{"Ann Smith", "Ann Smith (work)", "Sam Sutherland-Featherstonehaugh-Sm"}));
+}
+
+// A folder or a pipe dropped by mistake is refused at once, without reading it.
+TEST_F(Drop, RefusesWhatIsNotAFile)
+{
+    PhoneOffice office(kBook);
+    auto* book = ui::OpenDialog<PhoneBookDialog>(office.Store());
+    const std::filesystem::path pipe = office.File("contacts.vcf");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directory(office.File("folder.vcf"));
+    ModalAnswers answers;
+    const auto first = answers.PressInBox(QMessageBox::Ok);
+    const auto second = answers.PressInBox(QMessageBox::Ok);
+    DropOnList(*book, {pipe.string(), office.File("folder.vcf").string()});
+    AwaitAnswers(answers);
+    EXPECT_EQ(first->text, "contacts.vcf is not a file; nothing was added.");
+    EXPECT_EQ(second->text, "folder.vcf is not a file; nothing was added.");
+    EXPECT_EQ(office.Phones(), PhoneFile(kBook));
 }
 
 TEST_F(Drop, NoAddsNothing)
