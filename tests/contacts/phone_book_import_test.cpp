@@ -1,10 +1,14 @@
 // Contacts into phone book entries, and entries into phone.dat: names, letters, several
 // numbers, cuts and characters the files cannot hold, duplicates, the limit, the summary.
+#include "another_desk.h"
 #include "contacts_test_support.h"
+#include "folder_lock.h"
 #include "phone_book_import.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -224,6 +228,24 @@ TEST(ImportEntries, RefusedWholeWhenItWouldPassTheLimit)
     const ImportOutcome exactly = ImportEntries(office.Store(), plan, 6);
     EXPECT_EQ(exactly.status, ImportOutcome::Status::Done);
     EXPECT_EQ(office.Phones().size(), 6u * PhoneRecord::kSize);
+}
+
+// The import works under the folder's lock: while another desk holds the folder for the
+// whole wait, it writes nothing and says so; once the desk lets go, it goes in.
+TEST(ImportEntries, WritesNothingWhileAnotherDeskHoldsTheFolder)
+{
+    ContactsOffice office(PhoneBytes(kExisting));
+    const EntryPlan plan = PlanOf(kOffice);
+    lock_wait::SetTimes(std::chrono::milliseconds(200), std::chrono::milliseconds(100));
+    test::ExclusiveAtAnotherDesk other;
+    const ImportOutcome busy = ImportEntries(office.Store(), plan);
+    EXPECT_EQ(busy.status, ImportOutcome::Status::Busy);
+    EXPECT_EQ(ImportStatus(busy, plan), EBUSY);
+    EXPECT_EQ(PreviewImport(office.Store(), plan).status, ImportOutcome::Status::Busy);
+    EXPECT_EQ(office.Phones(), PhoneBytes(kExisting));
+    other.Release();
+    EXPECT_EQ(ImportEntries(office.Store(), plan).added.size(), 3u);
+    lock_wait::Reset();
 }
 
 TEST(ImportEntries, StatusIsZeroWhenEverythingWentIn)
