@@ -26,13 +26,13 @@ std::string Utf8(const std::string& stored)
 
 // A vCard text value: backslash, comma and semicolon escaped, a line feed written \n.
 // Other bytes stay as they are, a carriage return too, so that every stored byte
-// comes back.
-std::string Escaped(const std::string& utf8)
+// comes back. A number keeps its commas and semicolons, which dial as pauses and waits.
+std::string Escaped(const std::string& utf8, bool number = false)
 {
     std::string out;
     out.reserve(utf8.size());
     for (const char c : utf8) {
-        if (c == '\\' || c == ',' || c == ';') {
+        if (c == '\\' || (!number && (c == ',' || c == ';'))) {
             out += '\\';
             out += c;
         } else if (c == '\n') {
@@ -137,7 +137,7 @@ std::string PhoneBookVCards(std::span<const PhoneRecord> entries, VCardVersion v
         if (!company.empty()) {
             AppendLine(out, "ORG:" + Escaped(Utf8(company)));
         }
-        AppendLine(out, (four ? "TEL;VALUE=text:" : "TEL:") + Escaped(Utf8(entry.Phone())));
+        AppendLine(out, (four ? "TEL;VALUE=text:" : "TEL:") + Escaped(Utf8(entry.Phone()), true));
         AppendLine(out, std::string("X-TELVARA-LETTER:") + entry.SortLetter());
         AppendLine(out, "END:VCARD");
     }

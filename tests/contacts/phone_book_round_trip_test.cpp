@@ -107,7 +107,7 @@ TEST(PhoneBookVCards, LinesAreFoldedAndEnded)
 {
     const std::vector<Entry> live = {{'S', "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9"
                                            "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9",
-                                      "Acme; Sales", "555-0100"}};
+                                      "Acme; Sales", "555-0100,,12"}};
     const std::string file = Exported(live, "4.0");
     std::size_t start = 0;
     while (start < file.size()) {
@@ -120,7 +120,7 @@ TEST(PhoneBookVCards, LinesAreFoldedAndEnded)
         start = end + 2;
     }
     EXPECT_NE(file.find("ORG:Acme\\; Sales\r\n"), std::string::npos) << file;
-    EXPECT_NE(file.find("TEL;VALUE=text:555-0100\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("TEL;VALUE=text:555-0100,,12\r\n"), std::string::npos) << file;
     EXPECT_NE(file.find("X-TELVARA-LETTER:S\r\n"), std::string::npos) << file;
 }
 
