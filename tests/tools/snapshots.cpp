@@ -171,5 +171,8 @@ int main(int argc, char* argv[])
     SaveBox("Name and Number has been saved", " ", MessageBoxStyle::OkInformation, "box_saved");
     SaveBox("2 messages have not been stored. Quit and discard them?", "Quit", MessageBoxStyle::YesNoDefaultNo,
             "box_quit");
+    SaveBox("Add 412 entries to the phone book? 3 are already there; 5 names will be cut to 35 characters; "
+            "1 card is refused (line 1210: a card without a number (\"Dee Dunn\")).",
+            "Phone Book", MessageBoxStyle::YesNo, "box_import");
     return 0;
 }
