@@ -174,6 +174,12 @@ void RecordFile::OpenByName(int flags)
 {
     const int network = NetworkFlags(flags);
     fd_ = OpenFolderFile(name_.c_str(), flags | network);
+    if (fd_ < 0 && folderKind != Folder::Local && PendingIoError() == ESTALE) {
+        // The client looked the name up from what it remembered, and found the file it
+        // stood for gone from the server: asked again, it looks the name up there.
+        TakeIoError();
+        fd_ = OpenFolderFile(name_.c_str(), flags | network);
+    }
     if (fd_ < 0 && (network & O_DIRECT) != 0 && PendingIoError() == EINVAL) {
         // A share that refuses uncached opens: its client then caches nothing anyway.
         TakeIoError();
@@ -208,11 +214,27 @@ bool RecordFile::OpenOrCreate()
     return true;
 }
 
+bool RecordFile::OpenAgainWhenStale(int code)
+{
+    if (code != ESTALE || folderKind == Folder::Local) {
+        return false;
+    }
+    ::close(std::exchange(fd_, -1));
+    const off_t at = position_;
+    OpenByName(access_);
+    position_ = at;
+    if (fd_ < 0) {
+        TakeIoError();
+        return false;
+    }
+    return true;
+}
+
 off_t RecordFile::Length()
 {
     if (length_ < 0) {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0) {
+        if (::fstat(fd_, &st) != 0 && (!OpenAgainWhenStale(errno) || ::fstat(fd_, &st) != 0)) {
             Fail(errno);
             return -1;
         }
@@ -234,9 +256,15 @@ bool RecordFile::FillBuffer()
     bufferStart_ = start;
     bufferLength_ = 0;
     std::size_t filled = 0;
+    bool openedAgain = false;
     while (filled < kReadAhead) {
         const ssize_t n = ::pread(fd_, buffer_.get() + filled, kReadAhead - filled, start + static_cast<off_t>(filled));
         if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && filled == 0 && !openedAgain && OpenAgainWhenStale(errno)) {
+            openedAgain = true;
+            bufferStart_ = start;
             continue;
         }
         if (n < 0) {
@@ -330,6 +358,7 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> bytes)
     }
     std::size_t done = 0;
     int code = 0;
+    bool openedAgain = false;
     while (done < bytes.size()) {
         if (done >= limit) {
             code = kWriteShort;
@@ -338,6 +367,10 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> bytes)
         const ssize_t n = ::pwrite(fd_, bytes.data() + done, std::min(bytes.size(), limit) - done,
                                    position_ + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && done == 0 && !openedAgain && OpenAgainWhenStale(errno)) {
+            openedAgain = true;
             continue;
         }
         if (n <= 0) {
@@ -505,7 +538,7 @@ bool RecordFile::Identify(dev_t& device, ino_t& inode)
     if (!CheckOpen()) {
         return false;
     }
-    if (::fstat(fd_, &open) != 0) {
+    if (::fstat(fd_, &open) != 0 && (!OpenAgainWhenStale(errno) || ::fstat(fd_, &open) != 0)) {
         Fail(errno);
         return false;
     }
