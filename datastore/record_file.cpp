@@ -232,6 +232,20 @@ bool RecordFile::OpenAgainWhenStale(int code)
 
 off_t RecordFile::Length()
 {
+    if (length_ < 0 && folderKind == Folder::Smb) {
+        // The SMB client answers fstat from attributes it keeps for a while (and as long as
+        // it believes its lease), which may not have seen another computer's append yet; a
+        // seek to the end asks the server.
+        off_t end = ::lseek(fd_, 0, SEEK_END);
+        if (end < 0 && OpenAgainWhenStale(errno)) {
+            end = ::lseek(fd_, 0, SEEK_END);
+        }
+        if (end < 0) {
+            Fail(errno);
+            return -1;
+        }
+        length_ = end;
+    }
     if (length_ < 0) {
         struct stat st {};
         if (::fstat(fd_, &st) != 0 && (!OpenAgainWhenStale(errno) || ::fstat(fd_, &st) != 0)) {
@@ -691,7 +705,8 @@ bool LookAtFolderFile(const char* name, struct stat& status)
     if (fd < 0) {
         return false;
     }
-    const bool looked = ::fstat(fd, &status) == 0;
+    // The SMB client asks the server for the size when asked for the end (see Length).
+    const bool looked = (folderKind != RecordFile::Folder::Smb || ::lseek(fd, 0, SEEK_END) >= 0) && ::fstat(fd, &status) == 0;
     const int code = errno;
     ::close(fd);
     errno = code;
