@@ -112,6 +112,61 @@ TEST(MessageCsv, QuotesOnlyTheFieldsThatNeedIt)
               "Cy,9:05 AM,03/07/2026,0\r\n");
 }
 
+// Every text cell that begins as a formula would, parsed back by Python's csv module: each
+// one holds its text after one apostrophe. Texts with such a character later on, and the
+// numbers Telvara writes itself, are as they stand.
+TEST(MessageCsv, CellsThatASpreadsheetWouldRunAsFormulasBeginWithAnApostrophe)
+{
+    struct Hostile {
+        const char* stored;
+        const char* cell;
+    };
+    const std::vector<Hostile> cases{
+        {"=HYPERLINK(\"http://x.in\",\"Hi\")", "'=HYPERLINK(\"http://x.in\",\"Hi\")"},
+        {"+1 555 0100", "'+1 555 0100"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+        {"\tcmd|' /C calc'!A0", "'\tcmd|' /C calc'!A0"},
+        {"\r=1+1", "'\r=1+1"},
+        {"'quoted already", "'quoted already"},
+        {"a=b+c-d@e", "a=b+c-d@e"},
+        {" =lead blank", " =lead blank"},
+        {"", ""},
+    };
+    std::vector<StoredMessage> messages;
+    std::int16_t id = 2;
+    for (const Hostile& h : cases) {
+        const std::string stored = h.stored;
+        messages.push_back({.forUser = stored, .callerName = stored, .phone = stored.substr(0, 15), .text = stored,
+                            .postedBy = stored, .flags = {0, 0, 0, 0}, .time = stored.substr(0, 10),
+                            .date = stored.substr(0, 10), .id = id++});
+    }
+    ExportFolder folder({{"Ann", 1}}, messages);
+    const ExportReading reading = folder.Read({});
+    const std::string csv = MessagesCsv(reading.messages);
+    WriteFileBytes(folder.Path() / "out.csv", Bytes(csv.begin(), csv.end()));
+    const std::vector<std::vector<std::string>> rows = ParsedCsv(folder.Path() / "out.csv");
+    ASSERT_EQ(rows.size(), cases.size() + 1);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].stored);
+        const std::vector<std::string>& row = rows[i + 1];
+        ASSERT_EQ(row.size(), 13u);
+        EXPECT_EQ(row[0], std::to_string(2 + i));
+        for (const std::size_t text : {1u, 2u, 8u, 9u}) {
+            EXPECT_EQ(row[text], cases[i].cell) << "column " << rows[0][text];
+        }
+        // The narrower fields hold the text's beginning, guarded the same way.
+        const std::string stored = cases[i].stored;
+        const std::string guard = std::string(cases[i].cell) == stored ? "" : "'";
+        EXPECT_EQ(row[3], guard + stored.substr(0, 15));
+        EXPECT_EQ(row[10], guard + stored.substr(0, 10));
+        EXPECT_EQ(row[11], guard + stored.substr(0, 10));
+        for (const std::size_t number : {4u, 5u, 6u, 7u, 12u}) {
+            EXPECT_EQ(row[number], "0");
+        }
+    }
+}
+
 struct FilterCase {
     const char* name;
     ExportFilter filter;
