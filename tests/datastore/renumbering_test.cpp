@@ -2,6 +2,7 @@
 
 #include "data_store.h"
 #include "datastore_test_util.h"
+#include "journal_bytes.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +152,8 @@ Folder UsedUpRenumbered()
         f.users[i].SetLastReadId(lastRead[i]);
     }
     f.counter = 7;
-    f.renumbering = Words({1, 6, 5, 9, 10, 17, 30000, 32767, 9, 12, 1, 32767, 4, 17, 0, -3, 30000, 5});
+    f.renumbering = test::JournalBytes(1, UsedUp().MessageBytes(), f.MessageBytes(), {5, 9, 10, 17, 30000, 32767},
+                                       {9, 12, 1, 32767, 4, 17, 0, -3, 30000, 5});
     return f;
 }
 
@@ -537,14 +539,190 @@ TEST_F(RenumberingTest, AStartMendsUserDatWhenOnlyOneOfTheTwoRenamesReachedTheDi
     }
 }
 
-TEST_F(RenumberingTest, AJournalThatDoesNotHoldItsCountsStops)
+// A journal that does not prove it belongs to this folder, in either of the two states a
+// genuine one could find the folder in.
+struct ForeignJournalCase {
+    const char* name;
+    std::function<Bytes()> journal;
+    const char* reason;  // part of what the report says was found
+};
+
+void PrintTo(const ForeignJournalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// This folder's own journal, as a renumbering of UsedUp() writes it.
+Bytes OwnJournal()
+{
+    return *UsedUpRenumbered().renumbering;
+}
+
+// Another office with as many messages and users, renumbered: its journal is whole and
+// checks out, but it is not this folder's.
+Bytes OtherFoldersJournal()
+{
+    Folder other = UsedUp();
+    for (MessageRecord& m : other.messages) {
+        m.SetCallerName("Someone else");
+    }
+    Folder renumbered = other;
+    for (std::size_t i = 0; i < renumbered.messages.size(); ++i) {
+        renumbered.messages[i].SetMessageId(static_cast<std::int16_t>(2 + i));
+    }
+    return test::JournalBytes(1, other.MessageBytes(), renumbered.MessageBytes(), {5, 9, 10, 17, 30000, 32767},
+                              {10511, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+}
+
+Bytes Cut(Bytes bytes, std::size_t less)
+{
+    bytes.resize(bytes.size() - less);
+    return bytes;
+}
+
+const std::vector<ForeignJournalCase> kForeignJournals{
+    {"AnotherFoldersJournal", OtherFoldersJournal, "other messages"},
+    // Made by hand in the layout of ours, with every LastReadId at the top, but without
+    // knowing the messages' digests.
+    {"HandmadeWithOurLayout",
+     [] {
+         return test::JournalBytes(1, Bytes{}, Bytes{}, {5, 9, 10, 17, 30000, 32767},
+                                   std::vector<std::int16_t>(10, 32767));
+     },
+     "other messages"},
+    // In the earlier version's layout, its counts fitting this folder: there is nothing to
+    // check such a journal by.
+    {"EarlierVersionsLayout",
+     [] {
+         return Words({1, 6, 5, 9, 10, 17, 30000, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767,
+                       32767, 32767});
+     },
+     "earlier version"},
+    {"CutShortByOneWord", [] { return Cut(OwnJournal(), 2); }, "cut short or damaged"},
+    {"CutShortByOneByte", [] { return Cut(OwnJournal(), 1); }, "cut short or damaged"},
+    {"CutToItsHeader", [] { return Cut(OwnJournal(), OwnJournal().size() - 30); }, "cut short or damaged"},
+    {"OneByteChanged",
+     [] {
+         Bytes b = OwnJournal();
+         b[40] ^= 0x01;
+         return b;
+     },
+     "checksum"},
+    {"Garbage",
+     [] {
+         std::mt19937 random(7);
+         Bytes b(5000);
+         for (std::uint8_t& byte : b) {
+             byte = static_cast<std::uint8_t>(random());
+         }
+         return b;
+     },
+     "not a renumbering journal"},
+    {"SixteenMebibytesOfZeros", [] { return Bytes(16 << 20, 0); }, "far larger"},
+    {"Empty", [] { return Bytes{}; }, "is empty"},
+    {"OneWordOfZero", [] { return Bytes(2, 0); }, "cut short or damaged"},
+};
+
+class ForeignJournal : public RenumberingTest, public ::testing::WithParamInterface<ForeignJournalCase> {
+protected:
+    ForeignJournal()
+    {
+        SetSetAsideJournalReporter([this](const SetAsideJournal& report) { reports.push_back(report); });
+    }
+    ~ForeignJournal() override { SetSetAsideJournalReporter(nullptr); }
+
+    std::vector<SetAsideJournal> reports;
+};
+
+// At start-up, in the old numbering or the new: the journal is never applied; it is kept
+// under a name of its own, said once, and the desk works on.
+TEST_P(ForeignJournal, IsSetAsideAtStartUpAndNothingElseChanges)
+{
+    for (const Folder& state : {UsedUp(), UsedUpRenumbered()}) {
+        test::TempFolder fresh;
+        reports.clear();
+        state.Write();
+        const Bytes journal = GetParam().journal();
+        WriteFileBytes("renumber.jnl", journal);
+        {
+            DataStore store;
+            ASSERT_FALSE(RunStopping([&] { store.OpenAll(); }));
+            // Every byte of the data files as it was, so every user's unread set too.
+            EXPECT_TRUE(state.OnDisk()) << "a file changed";
+            EXPECT_FALSE(fs::exists("renumber.jnl"));
+            EXPECT_EQ(ReadFileBytes("renumber.jnl.set-aside"), journal);
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].keptAs, "renumber.jnl.set-aside");
+            EXPECT_NE(reports[0].reason.find(GetParam().reason), std::string::npos) << reports[0].reason;
+            // The desk goes on: a hold, a renumbering.
+            const auto hold = store.Exclusive();
+            ASSERT_TRUE(hold);
+            ASSERT_FALSE(RunStopping([&] { RenumberMessages(store); }));
+            EXPECT_EQ(reports.size(), 1u) << "said once";
+        }
+        // Another one later goes beside the first, which stays as it is.
+        WriteFileBytes("renumber.jnl", journal);
+        DataStore next;
+        ASSERT_FALSE(RunStopping([&] { next.OpenAll(); }));
+        EXPECT_EQ(ReadFileBytes("renumber.jnl.set-aside"), journal);
+        EXPECT_EQ(ReadFileBytes("renumber.jnl.set-aside.1"), journal);
+        EXPECT_EQ(TakePending(), Pending{});
+    }
+}
+
+// Found by a hold of a desk that runs, shared or exclusive: the same, and the hold begins.
+TEST_P(ForeignJournal, IsSetAsideByAHoldOfARunningDesk)
+{
+    const Folder state = UsedUp();
+    state.Write();
+    DataStore store;
+    store.OpenAll();
+    for (const bool exclusive : {false, true}) {
+        reports.clear();
+        const Bytes journal = GetParam().journal();
+        WriteFileBytes("renumber.jnl", journal);
+        {
+            const auto hold = exclusive ? store.Exclusive() : store.Shared();
+            ASSERT_TRUE(hold);
+            EXPECT_FALSE(fs::exists("renumber.jnl"));
+            EXPECT_EQ(HighestMessageId(store), 32767);
+        }
+        EXPECT_TRUE(state.OnDisk());
+        EXPECT_EQ(reports.size(), 1u);
+    }
+    EXPECT_EQ(ReadFileBytes("renumber.jnl.set-aside.1"), GetParam().journal());
+    EXPECT_EQ(TakePending(), Pending{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, ForeignJournal, ::testing::ValuesIn(kForeignJournals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The check reads nothing but the journal's size when that is too large to be one.
+TEST_F(RenumberingTest, ACheckOfAnOversizedJournalDoesNotReadIt)
 {
     UsedUp().Write();
-    for (const Bytes& journal : {Bytes{}, Words({1}), Words({1, 3, 5, 9}), Words({1, -1})}) {
-        WriteFileBytes("renumber.jnl", journal);
-        DataStore store;
-        EXPECT_STOPS(store.OpenAll(), kRangeError, "renumber.jnl");
-        EXPECT_TRUE(UsedUp().OnDisk());
+    WriteFileBytes("renumber.jnl", Bytes(16 << 20, 0));
+    fault::Clear();
+    const JournalCheck check = CheckJournal();
+    EXPECT_EQ(check.verdict, JournalCheck::Verdict::Foreign);
+    EXPECT_LT(fault::OperationsRun(), 20);
+    EXPECT_TRUE(fs::exists("renumber.jnl")) << "the check moved it";
+}
+
+// Our own journal, in each state, checks out, and the check changes nothing.
+TEST_F(RenumberingTest, TheCheckTellsThisFoldersJournalInEachStateAndChangesNothing)
+{
+    for (const auto& [state, verdict] : {std::pair{UsedUp(), JournalCheck::Verdict::Undo},
+                                         std::pair{UsedUpRenumbered(), JournalCheck::Verdict::Finish}}) {
+        test::TempFolder fresh;
+        Folder f = state;
+        f.renumbering.reset();
+        f.Write();
+        EXPECT_EQ(CheckJournal().verdict, JournalCheck::Verdict::None);
+        WriteFileBytes("renumber.jnl", OwnJournal());
+        EXPECT_EQ(CheckJournal().verdict, verdict);
+        EXPECT_TRUE(f.OnDisk());
+        EXPECT_EQ(ReadFileBytes("renumber.jnl"), OwnJournal());
     }
 }
 

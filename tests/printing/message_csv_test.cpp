@@ -1,4 +1,5 @@
 #include "case_name.h"
+#include "journal_bytes.h"
 #include "cp1252.h"
 #include "message_export.h"
 #include "printing_test_support.h"
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -268,6 +270,56 @@ TEST(MessageExportRun, WaitsForAnotherDesksWriteAndThenGivesUpWritingNothing)
     EXPECT_EQ(RunExport(request), 0);
     EXPECT_EQ(ParsedCsv(folder.Path() / "out.csv").size(), 2u);
     lock_wait::Reset();
+}
+
+// Every file of the folder with its bytes.
+std::map<std::string, Bytes> FolderFiles(const std::filesystem::path& folder)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = ReadFileBytes(entry.path());
+    }
+    return files;
+}
+
+// A renumbering stopped halfway, before message.dat was replaced or after: the export
+// neither finishes nor undoes it, writes nothing, and ends with a status of its own.
+TEST(MessageExportRun, ARenumberingStoppedHalfwayIsLeftAsItIsAndNothingIsExported)
+{
+    const std::vector<StoredMessage> before{{.forUser = "Ann", .id = 30000}, {.forUser = "Ann", .id = 32767}};
+    std::vector<StoredMessage> after = before;
+    after[0].id = 2;
+    after[1].id = 3;
+    const Bytes journal = JournalBytes(1, MessageFile(before), MessageFile(after), {30000, 32767}, {30000});
+    for (const std::vector<StoredMessage>& state : {before, after}) {
+        ExportFolder folder({{"Ann", 30000}}, state);
+        WriteFileBytes(folder.Path() / "renumber.jnl", journal);
+        WriteFileBytes(folder.Path() / "telvara.lock", {});
+        const std::map<std::string, Bytes> files = FolderFiles(folder.Path());
+        ExportRequest request;
+        request.output = QStringLiteral("out.csv");
+        EXPECT_EQ(RunExport(request), kExitRenumberingUnfinished);
+        EXPECT_EQ(FolderFiles(folder.Path()), files) << "the export changed, made or left a file";
+    }
+}
+
+// A journal that is not this folder's is no renumbering of its: the export reads the
+// files as they are, and leaves the journal where it is for a desk to set aside.
+TEST(MessageExportRun, AJournalThatDoesNotBelongIsIgnoredAndLeftWhereItIs)
+{
+    ExportFolder folder({{"Ann", 2}}, {{.forUser = "Ann", .id = 2}, {.forUser = "Ann", .id = 3}});
+    const Bytes journal = JournalBytes(1, Bytes(416, 1), Bytes(416, 2), {7}, {1});
+    WriteFileBytes(folder.Path() / "renumber.jnl", journal);
+    ExportRequest request;
+    request.output = QStringLiteral("out.csv");
+    EXPECT_EQ(RunExport(request), 0);
+    const std::vector<std::vector<std::string>> rows = ParsedCsv(folder.Path() / "out.csv");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][0], "2");
+    EXPECT_EQ(rows[1][12], "1");
+    EXPECT_EQ(rows[2][12], "0");
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "renumber.jnl"), journal);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "renumber.jnl.set-aside"));
 }
 
 }  // namespace
