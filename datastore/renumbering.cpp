@@ -582,6 +582,11 @@ JournalCheck CheckJournal()
     journalFile.OpenForReading();
     if (const int code = TakeIoError(); code == ENOENT) {
         return check;
+    } else if (code == kNotRegularFile) {
+        // A link, a folder, a FIFO under the name: never opened, and moved aside as a whole.
+        check.verdict = JournalCheck::Verdict::Foreign;
+        check.reason = "is not a plain file (a link, a folder or a device)";
+        return check;
     } else if (code != 0) {
         FatalStop(code, journalFile.Name());
     }

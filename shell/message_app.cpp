@@ -72,7 +72,9 @@ std::string TailCutText(const std::vector<TailCut>& cuts)
     return text;
 }
 
-std::string SetAsideText(const SetAsideJournal& report)
+}  // namespace
+
+std::string SetAsideJournalText(const SetAsideJournal& report)
 {
     return "The data folder held a renumbering journal, renumber.jnl, that " + report.reason +
            ". It does not belong to this folder as it stands, so Telvara has not applied it: nothing was "
@@ -81,11 +83,13 @@ std::string SetAsideText(const SetAsideJournal& report)
            ". Nobody needs to do anything; it may be deleted once no one wants to look at it.";
 }
 
+namespace {
+
 // Said at the desk that found the journal, once its command has ended its hold.
 void ReportSetAsideJournal(const SetAsideJournal& report)
 {
     QTimer::singleShot(0, qApp, [report] {
-        ui::ShowMessageBox(runningMainWindow.data(), SetAsideText(report), "Telvara",
+        ui::ShowMessageBox(runningMainWindow.data(), SetAsideJournalText(report), "Telvara",
                            ui::MessageBoxStyle::OkExclamation);
     });
 }

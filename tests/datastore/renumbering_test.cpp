@@ -697,6 +697,33 @@ TEST_P(ForeignJournal, IsSetAsideByAHoldOfARunningDesk)
 INSTANTIATE_TEST_SUITE_P(Journals, ForeignJournal, ::testing::ValuesIn(kForeignJournals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A link or a folder under the journal's name is moved aside as it is, never followed.
+TEST_F(RenumberingTest, ALinkOrAFolderUnderTheJournalsNameIsSetAsideAsItIs)
+{
+    std::vector<SetAsideJournal> reports;
+    SetSetAsideJournalReporter([&](const SetAsideJournal& report) { reports.push_back(report); });
+    UsedUp().Write();
+    WriteFileBytes("elsewhere.jnl", *UsedUpRenumbered().renumbering);
+    fs::create_symlink("elsewhere.jnl", "renumber.jnl");
+    {
+        DataStore store;
+        ASSERT_FALSE(RunStopping([&] { store.OpenAll(); }));
+    }
+    EXPECT_TRUE(fs::is_symlink("renumber.jnl.set-aside"));
+    fs::create_directory("renumber.jnl");
+    {
+        DataStore store;
+        ASSERT_FALSE(RunStopping([&] { store.OpenAll(); }));
+    }
+    EXPECT_TRUE(fs::is_directory("renumber.jnl.set-aside.1"));
+    EXPECT_FALSE(fs::exists("renumber.jnl"));
+    EXPECT_TRUE(UsedUp().OnDisk());
+    EXPECT_EQ(ReadFileBytes("elsewhere.jnl"), *UsedUpRenumbered().renumbering);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_NE(reports[0].reason.find("not a plain file"), std::string::npos);
+    SetSetAsideJournalReporter(nullptr);
+}
+
 // The check reads nothing but the journal's size when that is too large to be one.
 TEST_F(RenumberingTest, ACheckOfAnOversizedJournalDoesNotReadIt)
 {
@@ -761,6 +788,32 @@ TEST_F(RenumberingTest, CountsTheRenumberingsAndMapsIdsAcrossTheLastOne)
     EXPECT_EQ(RenumberedPlace(store, 1, 3), std::optional<std::int16_t>(2));
     EXPECT_EQ(RenumberedId(store, 0, 9), std::nullopt);
     EXPECT_EQ(RenumberedPlace(store, 0, 9), std::nullopt);
+    EXPECT_EQ(TakePending(), Pending{});
+}
+
+// A renumber.dat cut short or damaged maps no id: a window that remembers one finds its
+// message by content instead, and nothing stops. One of the earlier layout still maps.
+TEST_F(RenumberingTest, ADamagedRecordOfTheLastRenumberingMapsNothingAndStopsNothing)
+{
+    Folder f = UsedUpRenumbered();
+    f.Write();
+    DataStore store;
+    store.OpenAll();
+    for (const Bytes& damaged : {Cut(*f.renumbering, 2), Words({1, 9, 5}), Words({1}),
+                                 Concat({Int16Field(1), Bytes(100, 0xFF)})}) {
+        WriteFileBytes("renumber.dat", damaged);
+        EXPECT_EQ(RenumberingCount(store), 1);
+        std::optional<std::optional<std::int16_t>> id;
+        std::optional<std::optional<std::int16_t>> place;
+        ASSERT_FALSE(RunStopping([&] {
+            id = RenumberedId(store, 0, 9);
+            place = RenumberedPlace(store, 0, 12);
+        }));
+        EXPECT_EQ(*id, std::nullopt);
+        EXPECT_EQ(*place, std::nullopt);
+    }
+    WriteFileBytes("renumber.dat", Words({1, 6, 5, 9, 10, 17, 30000, 32767, 9, 12, 1}));
+    EXPECT_EQ(RenumberedId(store, 0, 9), std::optional<std::int16_t>(3));
     EXPECT_EQ(TakePending(), Pending{});
 }
 
