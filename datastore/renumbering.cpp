@@ -63,7 +63,9 @@
 #include "io_error.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -90,13 +92,29 @@ constexpr std::int16_t kJournalVersion = 1;
 constexpr std::size_t kHeaderWords = 15;
 constexpr std::size_t kChecksumWords = 4;
 
-// FNV-1a, 64 bits: the digest of message records and the checksum of a journal.
+// The digest of message records and the checksum of a journal: FNV-1a of 64 bits taken a
+// 64-bit little-endian word at a time (a renumbering digests every record twice, and a
+// byte at a time that would cost a third of the renumbering's own time); the last bytes of
+// a piece that do not fill a word are taken one by one.
 class Digest {
 public:
     void Add(std::span<const std::uint8_t> bytes)
     {
-        for (const std::uint8_t b : bytes) {
-            value_ = (value_ ^ b) * 0x100000001B3ULL;
+        constexpr std::uint64_t kPrime = 0x100000001B3ULL;
+        std::size_t at = 0;
+        for (; at + 8 <= bytes.size(); at += 8) {
+            std::uint64_t word = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(&word, bytes.data() + at, 8);
+            } else {
+                for (int i = 0; i < 8; ++i) {
+                    word |= static_cast<std::uint64_t>(bytes[at + static_cast<std::size_t>(i)]) << (8 * i);
+                }
+            }
+            value_ = (value_ ^ word) * kPrime;
+        }
+        for (; at < bytes.size(); ++at) {
+            value_ = (value_ ^ bytes[at]) * kPrime;
         }
     }
     std::uint64_t Value() const { return value_; }

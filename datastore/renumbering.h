@@ -27,7 +27,8 @@ namespace telvara {
 //   the n old message ids, in file order (message i gets the new id i + 2),
 //   the u LastReadIds of user.dat before the renumbering, in file order,
 //   the checksum of every byte before it (4 words).
-// Digests and checksum are FNV-1a of 64 bits, low word first. The journal renumber.jnl
+// Digests and checksum are FNV-1a of 64 bits over 64-bit little-endian words (the bytes
+// short of a last whole word one by one), stored low word first. The journal renumber.jnl
 // exists from before the first file is replaced until after the last; it then becomes
 // renumber.dat, which stays until the next renumbering: it tells a window that remembers a
 // message by its id which numbering that id belongs to, and how to find the message's new

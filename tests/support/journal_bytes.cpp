@@ -15,8 +15,17 @@ void Put(Bytes& bytes, std::uint64_t value, int words)
 std::uint64_t Fnv1a64(const Bytes& bytes)
 {
     std::uint64_t hash = 14695981039346656037ULL;
-    for (const std::uint8_t b : bytes) {
-        hash ^= b;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            word |= static_cast<std::uint64_t>(bytes[at + i]) << (8 * i);
+        }
+        hash ^= word;
+        hash *= 1099511628211ULL;
+    }
+    for (; at < bytes.size(); ++at) {
+        hash ^= bytes[at];
         hash *= 1099511628211ULL;
     }
     return hash;

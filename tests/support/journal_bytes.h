@@ -7,7 +7,8 @@
 
 namespace telvara::test {
 
-// FNV-1a of 64 bits over the bytes.
+// FNV-1a of 64 bits over the bytes taken as 64-bit little-endian words, the bytes short of
+// a last whole word one by one.
 std::uint64_t Fnv1a64(const Bytes& bytes);
 
 // A renumbering journal (renumber.jnl, renumber.dat) laid out by hand, word by word: the
