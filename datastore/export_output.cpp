@@ -99,9 +99,7 @@ ExportOutput::ExportOutput(ExportOutput&& other) noexcept
 
 ExportOutput::~ExportOutput()
 {
-    if (!scratchName_.empty()) {
-        ::unlinkat(folderFd_, scratchName_.c_str(), 0);
-    }
+    Abandon();
     if (fd_ > STDERR_FILENO) {
         ::close(fd_);
     }
@@ -199,6 +197,14 @@ ExportOutput OpenExportOutput(const std::string& path)
     const int code = errno;
     output.Refuse(code, "cannot write " + path + ": " + SystemText(code));
     return output;
+}
+
+void ExportOutput::Abandon()
+{
+    if (!scratchName_.empty()) {
+        ::unlinkat(folderFd_, scratchName_.c_str(), 0);
+        scratchName_.clear();
+    }
 }
 
 int ExportOutput::Write(std::span<const std::uint8_t> bytes)

@@ -39,6 +39,9 @@ public:
     int Write(std::span<const std::uint8_t> bytes);
     // Flushes the scratch file and renames it over the output; 0 or the system's code.
     int Finish();
+    // Removes the scratch file now, as the export is given up (a stop is about to end the
+    // process, which runs no destructor).
+    void Abandon();
 
 private:
     friend ExportOutput OpenExportOutput(const std::string& path);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstdio>
@@ -144,6 +145,17 @@ int RunExport(const ExportRequest& request)
         Complain(QStringLiteral("telvara: %1.\n").arg(QString::fromLocal8Bit(out.Problem().c_str())));
         return out.Status();
     }
+    // A stop while the files are read (one is missing, a read fails) leaves no scratch file.
+    const StopReporter reporter = CurrentStopReporter();
+    SetStopReporter([&out, reporter](const StopReport& report) {
+        out.Abandon();
+        if (reporter) {
+            reporter(report);
+        } else {
+            WriteStopReport(report);
+        }
+    });
+    const auto restore = qScopeGuard([&reporter] { SetStopReporter(reporter); });
 
     ExportFilter filter;
     if (request.forUser) {

@@ -206,5 +206,6 @@ expect_equal "missing message.dat: status" 2 "$status"
 expect_contains "missing message.dat" "$err" "message.dat"
 expect_equal "missing message.dat: folder" "telvara.lock user.dat" "$(ls -A "$scratch/half" | tr '\n' ' ' | sed 's/ $//')"
 [ -e "$scratch/cwd/half.pdf" ] && fail "missing message.dat: a PDF was written"
+expect_equal "missing message.dat: no scratch file left" "" "$(ls -A "$scratch/cwd" | grep telvara- || true)"
 
 exit $failures
