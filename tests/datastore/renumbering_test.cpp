@@ -618,7 +618,7 @@ const std::vector<ForeignJournalCase> kForeignJournals{
          return b;
      },
      "not a renumbering journal"},
-    {"SixteenMebibytesOfZeros", [] { return Bytes(16 << 20, 0); }, "far larger"},
+    {"OneMebibyteOfZeros", [] { return Bytes(1 << 20, 0); }, "far larger"},
     {"Empty", [] { return Bytes{}; }, "is empty"},
     {"OneWordOfZero", [] { return Bytes(2, 0); }, "cut short or damaged"},
 };
