@@ -586,9 +586,12 @@ int OpenFolderFile(const char* name, int flags, mode_t mode)
     } else if (const int status = ::fcntl(fd, F_GETFL); status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         SetIoError(errno, name);
     } else {
-        // A file this call may have made (the lock file, a data or scratch file) is shared
-        // as the folder shares its files; one of another user's is left as it is.
-        if ((flags & O_CREAT) != 0 && st.st_uid == ::geteuid()) {
+        // A file this call made is shared as the folder shares its files: one made
+        // exclusively is new; one opened with O_CREAT alone (the lock file) may be new when
+        // it is empty, ours, and not yet group-writable. Files of another user's, and the
+        // lock file at every later opening, cost nothing more.
+        if ((flags & O_CREAT) != 0 && st.st_uid == ::geteuid() &&
+            ((flags & O_EXCL) != 0 || (st.st_size == 0 && (st.st_mode & 0060) != 0060))) {
             ShareAsTheFolderDoes(fd);
         }
         return fd;
