@@ -201,8 +201,9 @@ int RunExport(const ExportRequest& request)
         return kExitUnknownName;
     }
     for (const LeftOut& partial : reading.partial) {
-        Complain(QStringLiteral("telvara: the end of %1 holds part of a record (%2 bytes), which a write that did "
-                                "not finish left there; it was left out, and every whole record was exported.\n")
+        Complain(QStringLiteral("telvara: the end of %1 holds part of a record (%2 bytes), left by a write that "
+                                "did not finish or by another program; it was left out, and every whole record "
+                                "was exported.\n")
                      .arg(QString::fromStdString(partial.fileName))
                      .arg(partial.bytes));
     }
