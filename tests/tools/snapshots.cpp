@@ -2,6 +2,7 @@
 #include "dialog.h"
 #include "input_dialog.h"
 #include "main_menu_dialog.h"
+#include "message_app.h"
 #include "message_box.h"
 #include "message_entry_dialog.h"
 #include "message_reader_dialog.h"
@@ -165,6 +166,10 @@ int main(int argc, char* argv[])
     telvara::ui::InputDialog(&menu, "Add User", "Input a New User", buffer, 36);
 
     using telvara::ui::MessageBoxStyle;
+    SaveBox(telvara::SetAsideJournalText({"was written for other messages than this folder's message.dat holds",
+                                          "renumber.jnl.set-aside"})
+                .c_str(),
+            "Telvara", MessageBoxStyle::OkExclamation, "box_journal_set_aside");
     SaveBox("No Messages found", "No Matches", MessageBoxStyle::Ok, "box_no_matches");
     SaveBox("OK to dial 555-0134?", "DIAL", MessageBoxStyle::YesNo, "box_dial");
     SaveBox("You must enter a sorting letter", "ERROR", MessageBoxStyle::OkExclamation, "box_error");
