@@ -83,6 +83,12 @@ FolderHold DataStore::Hold(FolderLock::Level level)
                 IoCheck();
             }
         }
+        if (level == FolderLock::Level::Exclusive) {
+            if (const int counter = idFile.Descriptor(); counter >= 0 && !folderLock.AlsoLock(counter)) {
+                folderLock.Unlock();
+                return FolderHold(nullptr);
+            }
+        }
         // A desk stopped in the middle of a renumbering left message.dat, user.dat and
         // msgid.dat in two numberings: the hold begins on the folder once it is finished.
         if (readOnly || !RenumberingInterrupted(renumberingJournalFile, folderLock)) {

@@ -119,6 +119,10 @@ public:
     // fault seam; false with the pending error set when it failed.
     bool Identify(dev_t& device, ino_t& inode);
 
+    // The open file's descriptor, for a lock on it: opened afresh first where a hold asked
+    // for that; -1 when none is open. Not counted by the fault seam.
+    int Descriptor() { return fd_ >= 0 && CheckOpen() ? fd_ : -1; }
+
     // The bytes after the last whole record, which a write cut short or another tool left
     // at the end of the file: empty when the file holds whole records only.
     std::vector<std::uint8_t> PartialRecord();
