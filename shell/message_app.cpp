@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -107,17 +108,58 @@ bool MessageApp::Start()
         return false;
     }
     mainWindow_ = std::make_unique<MainMenuDialog>(store_);
+    firstPaint_ = std::make_unique<FirstPaint>(*mainWindow_, [this] { StartDesk(); });
     mainWindow_->show();
+    if (!opened.cuts.empty()) {
+        ui::ShowMessageBox(mainWindow_.get(), TailCutText(opened.cuts), "Telvara", ui::MessageBoxStyle::OkInformation);
+    }
+    return true;
+}
+
+// The tray, the counts and the notifications cost time in proportion to the users and
+// messages: they come once the main menu can be seen.
+void MessageApp::StartDesk()
+{
+    if (desk_ || !mainWindow_) {
+        return;
+    }
+    if (firstPaint_) {
+        // Its own call may be what runs here.
+        firstPaint_.release()->deleteLater();
+    }
     const Desk::MainMenu commands{*mainWindow_,
                                   {MainMenuDialog::kIdEnterMessage, MainMenuDialog::kIdReadMessages,
                                    MainMenuDialog::kIdPhoneBook, MainMenuDialog::kIdSetup},
                                   MainMenuDialog::kIdReadMessages,
                                   MainMenuDialog::kIdQuit};
     desk_ = std::make_unique<Desk>(store_, commands, deskForThisRun_);
-    if (!opened.cuts.empty()) {
-        ui::ShowMessageBox(mainWindow_.get(), TailCutText(opened.cuts), "Telvara", ui::MessageBoxStyle::OkInformation);
+}
+
+FirstPaint::FirstPaint(QWidget& window, std::function<void()> painted)
+    : window_(window), painted_(std::move(painted))
+{
+    window_.installEventFilter(this);
+    // A window that is never painted (started minimised, on a hidden workspace) still
+    // gets its desk.
+    QTimer::singleShot(kAtTheLatestMs, this, [this] { Done(); });
+}
+
+// The paint runs first; the call comes from the event loop after it.
+bool FirstPaint::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &window_ && event->type() == QEvent::Paint && !seen_) {
+        seen_ = true;
+        QTimer::singleShot(0, this, [this] { Done(); });
     }
-    return true;
+    return false;
+}
+
+void FirstPaint::Done()
+{
+    window_.removeEventFilter(this);
+    if (const std::function<void()> painted = std::exchange(painted_, nullptr)) {
+        painted();
+    }
 }
 
 int MessageApp::Run()

@@ -79,6 +79,9 @@ int WatchAsDesk(const std::string& deskUser, int count)
     if (!app.Start()) {
         return 4;
     }
+    while (app.DeskWatch() == nullptr) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     int told = app.DeskWatch()->Counts().For(deskUser);
