@@ -79,14 +79,6 @@ void DeskTray::Show(const WaitingCounts& counts, const std::string& deskUser)
     deskUser_ = deskUser;
     toolTip_ = WaitingToolTip(counts, deskUser);
     showsWaiting_ = (deskUser.empty() ? counts.total : counts.For(deskUser)) > 0;
-    if (names_.size() != counts.users.size() ||
-        !std::ranges::equal(names_, counts.users, {}, {}, &std::pair<std::string, int>::first)) {
-        names_.clear();
-        names_.reserve(counts.users.size());
-        for (const auto& entry : counts.users) {
-            names_.push_back(entry.first);
-        }
-    }
     Shown shown = ShownFor(counts);
     if (built_ && shown == shown_) {
         builtWhenClosed_.reset();
@@ -120,7 +112,8 @@ void DeskTray::ChooseDesk()
         chooser_->activateWindow();
         return;
     }
-    chooser_ = ui::OpenDialog<DeskChooserDialog>(names_, deskUser_, actions_.chooseDeskUser);
+    chooser_ = ui::OpenDialog<DeskChooserDialog>(actions_.userNames ? actions_.userNames() : std::vector<std::string>{},
+                                                 deskUser_, actions_.chooseDeskUser);
 }
 
 bool DeskTray::Shown::SameEntries(const Shown& other) const

@@ -38,6 +38,9 @@ public:
         std::function<void()> openSelection;
         // Makes the desk a user's, or nobody's with an empty name.
         std::function<void(const std::string&)> chooseDeskUser;
+        // The users' names as the last counts list them, for the chooser of whose desk
+        // this is: asked for when it opens, so that the tray holds no copy of them.
+        std::function<std::vector<std::string>()> userNames;
         // The main menu's commands, and its Quit.
         std::vector<Command> commands;
         Command quit;
@@ -85,8 +88,6 @@ private:
 
     Actions actions_;
     std::string deskUser_;
-    // The users' names of the last counts, for the chooser.
-    std::vector<std::string> names_;
     QMenu menu_;
     bool built_ = false;
     Shown shown_;
