@@ -8,6 +8,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -70,11 +74,30 @@ std::string TailCutText(const std::vector<TailCut>& cuts)
 
 }  // namespace
 
+namespace {
+
+// Settings of a login that used the program under its old name, mess.conf beside the new
+// file, are taken over once, while the new file does not exist yet; the old file stays
+// for copies of the old version.
+void CarryOverSettings()
+{
+    const QString current = QSettings().fileName();
+    const QString old = QFileInfo(current).dir().filePath(QStringLiteral("mess.conf"));
+    if (current != old && !QFileInfo::exists(current) && QFileInfo(old).isFile()) {
+        QDir().mkpath(QFileInfo(current).path());
+        QFile::copy(old, current);
+    }
+}
+
+}  // namespace
+
 MessageApp::MessageApp(const QString& name)
 {
-    // Per-login settings (where each kind of window was last moved) live under these names.
+    // Per-login settings (where each kind of window was last moved, whose desk it is) live
+    // under these names, which are also the window class and what a screen reader says.
     QCoreApplication::setOrganizationName(QStringLiteral("Telvara"));
     QCoreApplication::setApplicationName(name);
+    CarryOverSettings();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/bitmaps/100.png")));
     runningLock = &store_.folderLock;
     SetStopReporter([](const StopReport& report) {

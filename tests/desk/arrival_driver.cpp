@@ -74,7 +74,7 @@ int StoreMessages(DataStore& store, char* argv[], int count)
 
 int WatchAsDesk(const std::string& deskUser, int count)
 {
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     app.SetDeskForThisRun(deskUser);
     if (!app.Start()) {
         return 4;

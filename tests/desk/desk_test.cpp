@@ -142,7 +142,7 @@ protected:
     static inline QString busAddress_;
     test::TempFolder folder_;
     std::unique_ptr<NotificationService> service_;
-    MessageApp app_{QStringLiteral("mess")};
+    MessageApp app_{QStringLiteral("Telvara")};
     Desk* desk_ = nullptr;
 };
 
