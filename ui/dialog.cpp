@@ -183,10 +183,13 @@ void Dialog::BuildControls()
             widget->setToolTip(control.tip);
             widget->setAccessibleName(control.tip);
         }
+        // A button whose text has no mnemonic gets its key from the template, shown in its
+        // tooltip beside what the button does.
         if (auto* button = qobject_cast<QPushButton*>(widget); button != nullptr && !control.key.isEmpty()) {
             const QKeySequence key(control.key);
             button->setShortcut(key);
-            button->setToolTip(QStringLiteral("%1 (%2)").arg(control.tip, key.toString(QKeySequence::NativeText)));
+            const QString what = !control.tip.isEmpty() ? control.tip : NameOfCaption(control.text);
+            button->setToolTip(QStringLiteral("%1 (%2)").arg(what, key.toString(QKeySequence::NativeText)));
         }
         if (control.kind == ControlKind::Static && control.verticalScroll) {
             // Its own focus policy says whether Tab stops there: only while it scrolls.
