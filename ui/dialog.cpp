@@ -235,6 +235,11 @@ QWidget* Dialog::BuildControl(const ControlTemplate& control)
         // button would take Enter over whenever it had the focus once, or with no default at all.
         button->setAutoDefault(false);
         button->setDefault(control.isDefault);
+        // The blanks a template puts before a caption (" Phone Book", " A") place it on the
+        // button; a screen reader says the words alone.
+        if (control.kind == ControlKind::PushButton && control.text != control.text.trimmed()) {
+            button->setAccessibleName(QString(control.text).remove(QLatin1Char('&')).trimmed());
+        }
         connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
         return button;
     }
