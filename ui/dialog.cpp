@@ -70,6 +70,9 @@ QWidget* BuildEdit(const ControlTemplate& control, QWidget* parent)
     return edit;
 }
 
+// A line of text is 8 dialog units high.
+constexpr int kDialogUnitsPerLine = 8;
+
 QWidget* BuildStatic(const ControlTemplate& control, QWidget* parent)
 {
     if (control.verticalScroll) {
@@ -85,10 +88,14 @@ QWidget* BuildStatic(const ControlTemplate& control, QWidget* parent)
     label->setAlignment((control.centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
     if (control.border) {
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
-        // A one-line display is just one text line high inside its frame: no inset above
-        // and below the text, or the descenders of g, j and y are cut off. Sideways the
-        // text keeps its inset of a pixel and half an "x".
+        // Sideways the text keeps an inset of a pixel and half an "x". A one-line display
+        // is just one text line high inside its frame, so its line is centred there: the
+        // indent of a text aligned to the top would push it down by as much, and the
+        // descenders of g, j and y onto the frame.
         label->setIndent(label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2);
+        if (control.rect.height() < 2 * kDialogUnitsPerLine) {
+            label->setAlignment((control.centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        }
     }
     return label;
 }
