@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QShowEvent>
 #include <QStyle>
+#include <QWindow>
 
 namespace telvara::ui {
 namespace {
@@ -224,8 +225,11 @@ void Dialog::BuildControls()
     }
     NameFields(built);
     setFixedSize(units.X(template_.rect.width()), units.Y(template_.rect.height()));
+    // The place of the window's inside, as every place the framework gives a window: a
+    // window made with its frame's place would have the window system take every later
+    // place of its inside for its frame's.
     if (template_.placed) {
-        move(units.X(template_.rect.x()), units.Y(template_.rect.y()));
+        setGeometry(QRect(QPoint(units.X(template_.rect.x()), units.Y(template_.rect.y())), size()));
     }
 }
 
@@ -339,32 +343,39 @@ void Dialog::PlaceWindow()
             latest = other;
         }
     }
-    QPoint place = pos();
+    // Places are those of the window's inside, below its title bar: the window system
+    // knows the frame only once the window is on the screen, and a frame's corner given
+    // back as the inside's would raise the window by a title bar at each opening.
+    QPoint place = geometry().topLeft();
     if (latest != nullptr) {
-        const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-        place = latest->pos() + QPoint(step, step);
+        place = latest->geometry().topLeft() + QPoint(latest->TitleBarHeight(), latest->TitleBarHeight());
     } else if (const std::optional<QPoint> saved = SavedPlace(template_.name)) {
         place = *saved;
     }
     placedAt_ = KeptOnScreen(QRect(place, size()));
-    move(placedAt_);
+    setGeometry(QRect(placedAt_, size()));
 }
 
+// The height of the title bar the window manager gave the window: its frame above the
+// inside, where that is more than the border below it; the style's guess while the window
+// has no title bar yet (not on the screen, or no window manager).
+int Dialog::TitleBarHeight() const
+{
+    // Asked of the window itself: a widget keeps the frame it first saw, which is none when
+    // the window manager framed the window without moving its inside.
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    return frame.top() > frame.bottom() ? frame.top() : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+}
+
+// A window that leaves where the framework put it has been moved by the user: its place
+// becomes its kind's. Looked at as it goes, not at each move: while a window manager frames
+// a new window, the inside's place passes through others that nobody chose.
 void Dialog::RememberPlace()
 {
-    if (moved_) {
-        moved_ = false;
-        SavePlace(template_.name, pos());
+    if (opening_ != 0 && template_.placed && !remembered_ && geometry().topLeft() != placedAt_) {
+        SavePlace(template_.name, geometry().topLeft());
     }
-}
-
-// A move is noted as it comes and saved when the window goes: a drag brings many.
-void Dialog::moveEvent(QMoveEvent* event)
-{
-    QDialog::moveEvent(event);
-    if (opening_ != 0 && isVisible() && template_.placed && pos() != placedAt_) {
-        moved_ = true;
-    }
+    remembered_ = true;
 }
 
 void Dialog::hideEvent(QHideEvent* event)
@@ -466,6 +477,9 @@ void Dialog::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous() && opening_ == 0) {
         PlaceWindow();
+    }
+    if (!event->spontaneous()) {
+        remembered_ = false;
     }
     QDialog::showEvent(event);
     if (firstTabStop_ != nullptr && !event->spontaneous() && !shownBefore_) {

@@ -363,7 +363,7 @@ TEST_P(DialogPlaces, DialogHasItsTemplateSizeAndOpensAtItsTemplatePosition)
     // The size is fixed, as a dialog frame does not resize.
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     if (placed.placed) {
-        EXPECT_EQ(dialog.pos(), QPoint(units.X(placed.units.x()), units.Y(placed.units.y())));
+        EXPECT_EQ(dialog.geometry().topLeft(), QPoint(units.X(placed.units.x()), units.Y(placed.units.y())));
     }
 }
 
