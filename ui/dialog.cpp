@@ -7,7 +7,9 @@
 #include "widgets.h"
 #include "window_places.h"
 
+#include <algorithm>
 #include <cassert>
+#include <map>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -19,6 +21,7 @@
 #include <QKeySequence>
 #include <QListView>
 #include <QShowEvent>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QWindow>
 
@@ -289,13 +292,11 @@ QWidget* Dialog::BuildControl(const ControlTemplate& control)
 void Dialog::NameFields(const std::vector<QWidget*>& widgets)
 {
     const std::vector<ControlTemplate>& controls = template_.controls;
+    // The fields each caption stands over, for the captions that name more than one.
+    std::map<std::size_t, std::vector<std::size_t>> sharedCaptions;
     for (std::size_t i = 0; i < controls.size(); ++i) {
         QWidget* field = widgets[i];
         if (!IsField(controls[i]) || !field->accessibleName().isEmpty()) {
-            continue;
-        }
-        if (!controls[i].name.isEmpty()) {
-            field->setAccessibleName(controls[i].name);
             continue;
         }
         std::size_t nearest = controls.size();
@@ -307,6 +308,13 @@ void Dialog::NameFields(const std::vector<QWidget*>& widgets)
                 nearestGap = gap;
             }
         }
+        if (!controls[i].name.isEmpty()) {
+            field->setAccessibleName(controls[i].name);
+            if (nearest != controls.size()) {
+                sharedCaptions[nearest].push_back(i);
+            }
+            continue;
+        }
         if (nearest == controls.size()) {
             continue;
         }
@@ -316,6 +324,54 @@ void Dialog::NameFields(const std::vector<QWidget*>& widgets)
         if (const QString name = NameOfCaption(controls[nearest].text); !name.isEmpty()) {
             field->setAccessibleName(name);
         }
+    }
+    for (const auto& [caption, fields] : sharedCaptions) {
+        SplitCaption(qobject_cast<QLabel*>(widgets[caption]), fields, widgets);
+    }
+}
+
+// One caption over several fields that the template names (" Time:      Date:"): each of
+// its words, where they are those names in the fields' order, becomes a label of its own in
+// the same place, labelling its field for a screen reader.
+void Dialog::SplitCaption(QLabel* caption, std::vector<std::size_t> fields, const std::vector<QWidget*>& widgets)
+{
+    const std::vector<ControlTemplate>& controls = template_.controls;
+    if (caption == nullptr || fields.size() < 2) {
+        return;
+    }
+    std::ranges::sort(fields, {}, [&controls](std::size_t f) { return controls[f].rect.left(); });
+    const QString text = caption->text();
+    QList<qsizetype> starts{0};
+    static const QRegularExpression gap(QStringLiteral("\\S\\s{2,}(?=\\S)"));
+    for (auto match = gap.globalMatch(text); match.hasNext();) {
+        starts << match.next().capturedEnd();
+    }
+    if (starts.size() != static_cast<qsizetype>(fields.size())) {
+        return;
+    }
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const qsizetype end = k + 1 < fields.size() ? starts[static_cast<qsizetype>(k) + 1] : text.size();
+        if (NameOfCaption(text.mid(starts[static_cast<qsizetype>(k)], end - starts[static_cast<qsizetype>(k)])) !=
+            controls[fields[k]].name) {
+            return;
+        }
+    }
+    const QRect whole = caption->geometry();
+    const QFontMetrics metrics(caption->font());
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const qsizetype start = starts[static_cast<qsizetype>(k)];
+        const qsizetype end = k + 1 < fields.size() ? starts[static_cast<qsizetype>(k) + 1] : text.size();
+        const int left = metrics.horizontalAdvance(text.left(start));
+        const int right = k + 1 < fields.size() ? metrics.horizontalAdvance(text.left(end)) : whole.width();
+        QLabel* part = k == 0 ? caption : new QLabel(this);
+        part->setText(text.mid(start, end - start));
+        part->setTextFormat(Qt::PlainText);
+        part->setAlignment(caption->alignment());
+        part->setFocusPolicy(Qt::NoFocus);
+        part->setProperty("controlId", -1);
+        part->setGeometry(whole.left() + left, whole.top(), right - left, whole.height());
+        part->setBuddy(widgets[fields[k]]);
+        part->show();
     }
 }
 

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+class QLabel;
+
 namespace telvara::ui {
 
 // Control ids every dialog shares.
@@ -60,6 +62,7 @@ private:
     void BuildControls();
     QWidget* BuildControl(const ControlTemplate& control);
     void NameFields(const std::vector<QWidget*>& widgets);
+    void SplitCaption(QLabel* caption, std::vector<std::size_t> fields, const std::vector<QWidget*>& widgets);
     void PlaceWindow();
     int TitleBarHeight() const;
     void RememberPlace();

@@ -2,6 +2,7 @@
 #include "dialog.h"
 #include "dialog_driver.h"
 #include "dialog_probe.h"
+#include "dialog_units.h"
 #include "scrolling_static.h"
 #include "widgets.h"
 
@@ -172,6 +173,33 @@ TEST(FieldNames, TheCaptionIsTheFieldsBuddyAndAPromptFilledInLaterNamesItsField)
     ui::Static(prompt, 100).SetText("Enter Name to Search for");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(prompt.ControlWidget(101))->text(QAccessible::Name),
               "Enter Name to Search for");
+}
+
+// The reader's one caption over Time and Date labels each field with its own word: a screen
+// reader finds the label of each, and the two words stand where the one caption stood.
+TEST(FieldNames, TimeAndDateUnderOneCaptionAreEachLabelled)
+{
+    ui::Dialog reader("dialog_3");
+    reader.show();
+    QApplication::processEvents();
+    QRect words;
+    for (const auto& [id, word] : {std::pair{152, "Time"}, std::pair{165, "Date"}}) {
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(reader.ControlWidget(id));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(QAccessible::Name), word);
+        const auto labels = field->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1) << word;
+        auto* label = qobject_cast<QLabel*>(labels.front().first->object());
+        ASSERT_NE(label, nullptr) << word;
+        EXPECT_EQ(label->text().trimmed(), QString(word) + ":");
+        EXPECT_EQ(label->buddy(), reader.ControlWidget(id));
+        EXPECT_TRUE(label->isVisible());
+        words |= label->geometry();
+        const int at = label->geometry().left() + label->fontMetrics().horizontalAdvance(label->text().section(':', 0, 0).trimmed().left(1)) / 2;
+        EXPECT_LT(at, reader.ControlWidget(id)->geometry().right()) << word << " stands over its field";
+    }
+    const ui::DialogUnits units(reader.font());
+    EXPECT_EQ(words, QRect(units.X(105), units.Y(111), units.X(85), units.Y(8)));
 }
 
 // A display reads as a read-only field: its caption as its name, what it shows as its text.
