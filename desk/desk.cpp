@@ -75,7 +75,7 @@ void Desk::Recount()
             watch_.TryAgain();
             return;
         }
-        scan = scanner_.Rescan();
+        scan = scanner_.Rescan(std::move(counts_));
     }
     std::erase_if(scan.arrived, [](const MessageRecord& message) { return TakeStoredHere(message); });
     counts_ = std::move(scan.counts);
