@@ -6,10 +6,12 @@ set -euo pipefail
 # Debian package (dpkg-shlibdeps finds its dependencies, with file telling programs apart)
 # and check it with lintian; the desk tests start a private session bus with dbus-daemon;
 # the printing tests read the CSV back with Python's csv module and the PDFs with poppler;
-# the phone-app tests register a stand-in phone app with xdg-utils and run on a private Xvfb.
+# the phone-app tests register a stand-in phone app with xdg-utils and run on a private Xvfb;
+# the window place tests run under a real window manager, openbox on an Xvfb display,
+# and ask it whether it runs with xprop.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
           libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db lintian dbus python3
-          poppler-utils xdg-utils xvfb)
+          poppler-utils xdg-utils xvfb openbox x11-utils)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -7,6 +7,7 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 echo "telvara: building the tests into $repo/build-test"
 cmake -S "$repo" -B "$repo/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTELVARA_SANITIZE=ON -DTELVARA_TESTS=ON
+# cmake --build takes its number of jobs from CMAKE_BUILD_PARALLEL_LEVEL when that is set.
 cmake --build "$repo/build-test"
 
 # Stop at the first error; reports from inside Qt and the system libraries are listed
@@ -18,4 +19,4 @@ export QT_QPA_PLATFORM=offscreen
 
 echo "telvara: running the tests"
 cd "$repo/build-test"
-ctest --output-on-failure --parallel "$(nproc)"
+ctest --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
