@@ -18,6 +18,9 @@
 //   phoneadd LETTER NAME PHONE COMPANY   a phone book entry saved: "phoneadded NAME"
 //   phonedel LETTER NAME         the entry deleted in the phone book: "phonedeleted NAME"
 //   fault N CODE                 the N-th file operation of the next command fails
+//
+// After each command the desk says "ops N": how many file operations it ran, so that a fault
+// can be aimed at any of them in the next command of the kind.
 //   quit                         closes the files and ends
 //
 // A folder busy box is answered and the command pressed again, with a "busy" line. Every
@@ -502,6 +505,13 @@ int main(int argc, char* argv[])
             loop.quit();
         });
         loop.exec();
+        // A failure that an unchecked call left pending stops the program at its next checked
+        // call: here, so that it stops the command that met it.
+        if (IoErrorPending()) {
+            Say("pending");
+            IoCheck();
+        }
+        Say("ops " + std::to_string(fault::OperationsRun()));
         fault::Clear();
         if (status != 0) {
             return status;

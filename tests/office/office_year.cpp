@@ -201,7 +201,8 @@ private:
     std::set<std::string> toldUserAdded_, maybeUserAdded_, maybeUserRemoved_;
     std::set<std::string> toldPhoneAdded_, maybePhoneAdded_, maybePhoneDeleted_;
     std::optional<std::string> maybePrefix_;
-    std::set<std::string> toldPrefixes_;  // saved this round, at once: the last hold's stays
+    std::set<std::string> toldPrefixes_;
+    std::map<std::string, long> opsOf_;  // file operations of each desk's last command of each kind  // saved this round, at once: the last hold's stays
     std::int64_t arrivals_ = 0;
     long callers_ = 0;
     int day_ = 0;
@@ -396,7 +397,9 @@ void Office::Learn(Desk& desk, bool stopped)
         std::string what, who;
         double ms = 0;
         said >> what >> who >> ms;
-        if (what == "busy") {
+        if (what == "ops") {
+            opsOf_[std::to_string(desk.number) + command] = std::stol(who);
+        } else if (what == "busy") {
             ++summary_.busyBoxes;
         } else if (what == "box") {
             ++summary_.boxes;
@@ -406,7 +409,10 @@ void Office::Learn(Desk& desk, bool stopped)
             ++summary_.taken;
             summary_.okMs.push_back(ms);
         } else if (what == "read") {
-            toldRead_.emplace_back(a, who);
+            // A stopped desk may have shown a message whose mark a failed write lost.
+            if (!stopped) {
+                toldRead_.emplace_back(a, who);
+            }
             if (opened) {
                 summary_.nextMs.push_back(ms);
             }
@@ -1148,9 +1154,15 @@ void Office::Round()
     }
     Desk* faulty = nullptr;
     if (seam && !working.empty()) {
-        faulty = working[static_cast<std::size_t>(Pick(static_cast<int>(working.size())))];
+        const std::size_t which = static_cast<std::size_t>(Pick(static_cast<int>(working.size())));
+        faulty = working[which];
+        // Any operation of the command, as the last command of its kind counted them; half the
+        // time one of its last few, where a change of several files ends.
+        const std::string kind = std::to_string(faulty->number) + commands[which].substr(0, commands[which].find(' '));
+        const long ops = opsOf_.count(kind) != 0 ? opsOf_[kind] : 40;
+        const long n = Chance(0.5) ? std::max(1L, ops - Pick(6)) : 1 + Pick(static_cast<int>(std::max(1L, ops)));
         const int codes[] = {EIO, ENOSPC, EACCES};
-        const std::string arm = "fault " + std::to_string(1 + Pick(40)) + " " + std::to_string(codes[Pick(3)]);
+        const std::string arm = "fault " + std::to_string(n) + " " + std::to_string(codes[Pick(3)]);
         Send(*faulty, arm);
         WaitForRound({faulty}, nullptr, 0);
         Note("desk " + std::to_string(faulty->number) + ": " + arm);
@@ -1409,6 +1421,22 @@ int main(int argc, char* argv[])
                          "                   [--desks N] [--users N] [--start-id N] [--wait-ms N] [--work DIR] [--keep]\n"
                          "                   [--faults all|none|KIND,...]   kinds: kill seam diskfull lockheld lockreplaced journal\n");
             return 2;
+        }
+    }
+    // The environment's list wins, so that a run in the suite can be given other kinds.
+    if (const char* list = std::getenv("TELVARA_OFFICE_FAULTS"); list != nullptr) {
+        o.faults.clear();
+        faultsGiven = true;
+        std::stringstream kinds(list);
+        for (std::string f; std::getline(kinds, f, ',');) {
+            if (f == "all") {
+                o.faults.insert(kAllFaults.begin(), kAllFaults.end());
+            } else if (std::find(kAllFaults.begin(), kAllFaults.end(), f) != kAllFaults.end()) {
+                o.faults.insert(f);
+            } else if (f != "none" && !f.empty()) {
+                std::fprintf(stderr, "office_year: not a fault kind in TELVARA_OFFICE_FAULTS: %s\n", f.c_str());
+                return 2;
+            }
         }
     }
     if (!faultsGiven) {
