@@ -5,10 +5,11 @@ set -euo pipefail
 # The desktop tests validate the launcher and metainfo, read the manual page, build the
 # Debian package (dpkg-shlibdeps finds its dependencies, with file telling programs apart)
 # and check it with lintian; the desk tests start a private session bus with dbus-daemon;
-# the printing tests read the CSV back with Python's csv module and the PDFs with poppler.
+# the printing tests read the CSV back with Python's csv module and the PDFs with poppler;
+# the fuzz targets are built with clang and its libFuzzer runtime.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
           libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db lintian dbus python3
-          poppler-utils)
+          poppler-utils clang libclang-rt-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do

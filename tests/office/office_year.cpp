@@ -211,6 +211,7 @@ private:
     std::uint16_t renumberCount_ = 0;
     bool renumberSeen_ = false;
     bool diskFull_ = false;
+    std::set<std::string> busyUntilChecked_;
     std::deque<std::string> history_;
     std::ofstream commandLog_;  // every command of the run, in the work folder
     Summary summary_;
@@ -1137,7 +1138,10 @@ void Office::HoldLockFromOutside()
 void Office::Round()
 {
     ++summary_.rounds;
+    // The rounds while the disk is full are checked together once it has room: a user is
+    // given to one desk only over all of them.
     std::set<std::string> busyUsers;
+    busyUsers.swap(busyUntilChecked_);
     std::vector<Desk*> working;
     const bool kills = o_.faults.count("kill") != 0 && Chance(0.025);
     const bool seam = o_.faults.count("seam") != 0 && Chance(0.025);
@@ -1186,6 +1190,7 @@ void Office::Round()
         }
     }
     if (diskFull_) {
+        busyUntilChecked_ = std::move(busyUsers);
         return;
     }
     for (Desk* desk : working) {
