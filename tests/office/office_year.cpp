@@ -267,9 +267,19 @@ void Office::Start(Desk& desk)
     WaitForRound({&desk}, nullptr, 0);
     const bool ready = !desk.dead && !desk.lines.empty() && desk.lines.front() == "ready";
     if (!ready) {
+        // What start-up stopped on is most likely a file left in the folder.
+        std::string left;
+        for (const char* name : {"renumber.jnl", "renumber.dat", "renumber.tmp", "tempmess.dat", "tempuser.dat",
+                                 "dial.tmp", "msgid.dat"}) {
+            if (fs::exists(folder_ / name)) {
+                const Bytes bytes = ReadAll(folder_ / name);
+                left += "      " + std::string(name) + " (" + std::to_string(bytes.size()) + " bytes): " +
+                        Hex(bytes.data(), std::min<std::size_t>(bytes.size(), 128)) + "\n";
+            }
+        }
         Broken("desk " + std::to_string(desk.number) + " could not start (status " + std::to_string(desk.status) +
                    ", said: " + (desk.lines.empty() ? std::string("nothing") : desk.lines.front()) + ")",
-               "");
+               left);
     }
 }
 
