@@ -29,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -1256,6 +1257,11 @@ int Office::Run()
     diskRoot_ = o_.work / "disk";
     fs::create_directories(diskRoot_);
     if (o_.faults.count("diskfull") != 0) {
+        // In a mount namespace of the run's own, the small disk goes when the run ends,
+        // however it ends.
+        if (unshare(CLONE_NEWNS) == 0) {
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+        }
         if (mount("tmpfs", diskRoot_.c_str(), "tmpfs", 0, "size=24m,mode=0755") == 0) {
             mounted_ = true;
         } else {
