@@ -85,7 +85,7 @@ FolderHold DataStore::Hold(FolderLock::Level level)
         }
         // A desk stopped in the middle of a renumbering left message.dat, user.dat and
         // msgid.dat in two numberings: the hold begins on the folder once it is finished.
-        if (!RenumberingInterrupted(renumberingJournalFile, folderLock)) {
+        if (readOnly || !RenumberingInterrupted(renumberingJournalFile, folderLock)) {
             return FolderHold(&folderLock);
         }
         if (level == FolderLock::Level::Exclusive) {

@@ -110,7 +110,9 @@ bool RecordFile::OpenAgain()
     OpenByName(access_);
     // This is the hold's fresh view, taken late: as there, a file gone from its name or
     // replaced by a link stops the program before anything is read or written.
-    IoCheck();
+    if (fd_ < 0) {
+        IoCheck();
+    }
     position_ = at;
     return true;
 }
@@ -149,6 +151,52 @@ void RecordFile::OpenForReading()
     OpenByName(O_RDONLY);
 }
 
+// A shared folder gives its files the access its users need: every one of them must
+// write every file, whoever made or replaced it last. Both steps below are best effort: a
+// file system that keeps no modes (a Windows share) has rules of its own and refuses them,
+// and a user outside the folder's group cannot give a file that group.
+
+void ShareAsTheFolderDoes(int fd)
+{
+    struct stat folder {};
+    struct stat file {};
+    if (::stat(".", &folder) != 0 || (folder.st_mode & S_IWGRP) == 0 || ::fstat(fd, &file) != 0) {
+        return;
+    }
+    // Made group-writable whatever the umask, as shared repositories make their files.
+    const mode_t shared = (file.st_mode & 07777) | S_IRGRP | S_IWGRP;
+    if (shared != (file.st_mode & 07777)) {
+        static_cast<void>(::fchmod(fd, shared));
+    }
+    if (file.st_gid != folder.st_gid) {
+        static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), folder.st_gid));
+    }
+}
+
+void ShareAsTheReplacedFileWas(const std::string& replacement, const std::string& replaced)
+{
+    struct stat old {};
+    if (::lstat(replaced.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+        return;
+    }
+    const int fd = OpenFolderFile(replacement.c_str(), O_RDONLY);
+    if (fd < 0) {
+        TakeIoError();
+        return;
+    }
+    struct stat file {};
+    if (::fstat(fd, &file) == 0) {
+        if (file.st_gid != old.st_gid) {
+            static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), old.st_gid));
+        }
+        // After the group: a change of group may clear the set-group-ID bit.
+        if ((file.st_mode & 07777) != (old.st_mode & 07777)) {
+            static_cast<void>(::fchmod(fd, old.st_mode & 07777));
+        }
+    }
+    ::close(fd);
+}
+
 void RecordFile::Create()
 {
     if (fd_ >= 0) {
@@ -172,6 +220,12 @@ void RecordFile::OpenByName(int flags)
 {
     const int network = NetworkFlags(flags);
     fd_ = OpenFolderFile(name_.c_str(), flags | network);
+    if (fd_ < 0 && folderKind != Folder::Local && PendingIoError() == ESTALE) {
+        // The client looked the name up from what it remembered, and found the file it
+        // stood for gone from the server: asked again, it looks the name up there.
+        TakeIoError();
+        fd_ = OpenFolderFile(name_.c_str(), flags | network);
+    }
     if (fd_ < 0 && (network & O_DIRECT) != 0 && PendingIoError() == EINVAL) {
         // A share that refuses uncached opens: its client then caches nothing anyway.
         TakeIoError();
@@ -206,11 +260,41 @@ bool RecordFile::OpenOrCreate()
     return true;
 }
 
+bool RecordFile::OpenAgainWhenStale(int code)
+{
+    if (code != ESTALE || folderKind == Folder::Local) {
+        return false;
+    }
+    ::close(std::exchange(fd_, -1));
+    const off_t at = position_;
+    OpenByName(access_);
+    position_ = at;
+    if (fd_ < 0) {
+        TakeIoError();
+        return false;
+    }
+    return true;
+}
+
 off_t RecordFile::Length()
 {
+    if (length_ < 0 && folderKind == Folder::Smb) {
+        // The SMB client answers fstat from attributes it keeps for a while (and as long as
+        // it believes its lease), which may not have seen another computer's append yet; a
+        // seek to the end asks the server.
+        off_t end = ::lseek(fd_, 0, SEEK_END);
+        if (end < 0 && OpenAgainWhenStale(errno)) {
+            end = ::lseek(fd_, 0, SEEK_END);
+        }
+        if (end < 0) {
+            Fail(errno);
+            return -1;
+        }
+        length_ = end;
+    }
     if (length_ < 0) {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0) {
+        if (::fstat(fd_, &st) != 0 && (!OpenAgainWhenStale(errno) || ::fstat(fd_, &st) != 0)) {
             Fail(errno);
             return -1;
         }
@@ -232,9 +316,15 @@ bool RecordFile::FillBuffer()
     bufferStart_ = start;
     bufferLength_ = 0;
     std::size_t filled = 0;
+    bool openedAgain = false;
     while (filled < kReadAhead) {
         const ssize_t n = ::pread(fd_, buffer_.get() + filled, kReadAhead - filled, start + static_cast<off_t>(filled));
         if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && filled == 0 && !openedAgain && OpenAgainWhenStale(errno)) {
+            openedAgain = true;
+            bufferStart_ = start;
             continue;
         }
         if (n < 0) {
@@ -328,6 +418,7 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> bytes)
     }
     std::size_t done = 0;
     int code = 0;
+    bool openedAgain = false;
     while (done < bytes.size()) {
         if (done >= limit) {
             code = kWriteShort;
@@ -336,6 +427,10 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> bytes)
         const ssize_t n = ::pwrite(fd_, bytes.data() + done, std::min(bytes.size(), limit) - done,
                                    position_ + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && done == 0 && !openedAgain && OpenAgainWhenStale(errno)) {
+            openedAgain = true;
             continue;
         }
         if (n <= 0) {
@@ -465,6 +560,7 @@ void RecordFile::RenameOver(RecordFile& target)
     }
     DropBuffer();
     target.DropBuffer();
+    ShareAsTheReplacedFileWas(name_, target.Name());
     if (::rename(name_.c_str(), target.Name().c_str()) != 0) {
         Fail(errno);
     }
@@ -503,7 +599,7 @@ bool RecordFile::Identify(dev_t& device, ino_t& inode)
     if (!CheckOpen()) {
         return false;
     }
-    if (::fstat(fd_, &open) != 0) {
+    if (::fstat(fd_, &open) != 0 && (!OpenAgainWhenStale(errno) || ::fstat(fd_, &open) != 0)) {
         Fail(errno);
         return false;
     }
@@ -641,6 +737,14 @@ int OpenFolderFile(const char* name, int flags, mode_t mode)
     } else if (const int status = ::fcntl(fd, F_GETFL); status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         SetIoError(errno, name);
     } else {
+        // A file this call made is shared as the folder shares its files: one made
+        // exclusively is new; one opened with O_CREAT alone (the lock file) may be new when
+        // it is empty, ours, and not yet group-writable. Files of another user's, and the
+        // lock file at every later opening, cost nothing more.
+        if ((flags & O_CREAT) != 0 && st.st_uid == ::geteuid() &&
+            ((flags & O_EXCL) != 0 || (st.st_size == 0 && (st.st_mode & 0060) != 0060))) {
+            ShareAsTheFolderDoes(fd);
+        }
         return fd;
     }
     ::close(fd);
@@ -656,7 +760,8 @@ bool LookAtFolderFile(const char* name, struct stat& status)
     if (fd < 0) {
         return false;
     }
-    const bool looked = ::fstat(fd, &status) == 0;
+    // The SMB client asks the server for the size when asked for the end (see Length).
+    const bool looked = (folderKind != RecordFile::Folder::Smb || ::lseek(fd, 0, SEEK_END) >= 0) && ::fstat(fd, &status) == 0;
     const int code = errno;
     ::close(fd);
     errno = code;

@@ -138,6 +138,11 @@ private:
     // The descriptor of the open file left behind, and the name opened again; a failure
     // stops the program, as a failed fresh view at the start of a hold does.
     bool OpenAgain();
+    // On a network folder a handle that the client took from what it remembered of the
+    // name can turn out stale at its first use (ESTALE), when the file was renamed over at
+    // another computer: the name is then opened again, at the same position, and the call
+    // is tried once more. True when the code was that and the name opened again.
+    bool OpenAgainWhenStale(int code);
     void Fail(int code);
 
     bool CopyFromBuffer(std::span<std::uint8_t> record)
@@ -246,8 +251,8 @@ void SyncWorkingDirectory();
 
 // Opens a file of the working directory as every file of the folder is opened: never
 // through a symbolic link, without waiting on a FIFO, and only when what was opened is a
-// regular file. Returns the descriptor (close-on-exec, blocking), or -1 with the pending
-// error set: the system's code, or kNotRegularFile with what the name stands for.
+// regular file. With O_CREAT, a file of this user's is shared as ShareAsTheFolderDoes says.
+// Returns the descriptor (close-on-exec, blocking), or -1 with the pending error set: the system's code, or kNotRegularFile with what the name stands for.
 int OpenFolderFile(const char* name, int flags, mode_t mode = 0666);
 
 // The status of the file under the name (a stat), as it is now: on a
@@ -255,6 +260,14 @@ int OpenFolderFile(const char* name, int flags, mode_t mode = 0666);
 // be answered from what the client remembers of it, for up to a minute on NFS. False with
 // errno set when it failed; not counted by the fault seam.
 bool LookAtFolderFile(const char* name, struct stat& status);
+
+// A file just made in the working directory (a data file, a scratch file) gets what a
+// shared folder gives its files: in a group-writable folder it is made group-readable and
+// group-writable whatever the umask, and gets the folder's group. Best effort.
+void ShareAsTheFolderDoes(int fd);
+// A whole replacement before its rename gets the mode and group of the file it replaces,
+// so that replacing a file never takes another user's access away. Best effort.
+void ShareAsTheReplacedFileWas(const std::string& replacement, const std::string& replaced);
 
 // Keeps the bytes in a new file: the first of name, name.1, name.2, ... that does not
 // exist, created exclusively and flushed to the disk with the folder's entry. Returns the

@@ -6,10 +6,11 @@ set -euo pipefail
 # Debian package (dpkg-shlibdeps finds its dependencies, with file telling programs apart)
 # and check it with lintian; the desk tests start a private session bus with dbus-daemon;
 # the printing tests read the CSV back with Python's csv module and the PDFs with poppler;
+# the phone-app tests register a stand-in phone app with xdg-utils and run on a private Xvfb;
 # the fuzz targets are built with clang and its libFuzzer runtime.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
           libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db lintian dbus python3
-          poppler-utils clang libclang-rt-14-dev)
+          poppler-utils xdg-utils xvfb clang libclang-rt-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do

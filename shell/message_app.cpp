@@ -4,11 +4,14 @@
 #include "main_menu_dialog.h"
 #include "message_box.h"
 #include "mount_check.h"
+#include "renumbering.h"
 #include "stop_box.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -19,6 +22,8 @@ namespace {
 
 // The folder lock of the application object alive, released before a stop box waits.
 FolderLock* runningLock = nullptr;
+// Its main window, which the boxes that no dialog asked for are shown over.
+QPointer<QWidget> runningMainWindow;
 
 }  // namespace
 
@@ -69,6 +74,28 @@ std::string TailCutText(const std::vector<TailCut>& cuts)
 
 }  // namespace
 
+std::string SetAsideJournalText(const SetAsideJournal& report)
+{
+    return "The data folder held a renumbering journal, renumber.jnl, that " + report.reason +
+           ". It does not belong to this folder as it stands, so Telvara has not applied it: nothing was "
+           "changed, and every message and every user's read and unread messages are as they were.\n\n"
+           "The file was moved aside and kept in the data folder as " + report.keptAs +
+           ". Nobody needs to do anything; it may be deleted once no one wants to look at it.";
+}
+
+namespace {
+
+// Said at the desk that found the journal, once its command has ended its hold.
+void ReportSetAsideJournal(const SetAsideJournal& report)
+{
+    QTimer::singleShot(0, qApp, [report] {
+        ui::ShowMessageBox(runningMainWindow.data(), SetAsideJournalText(report), "Telvara",
+                           ui::MessageBoxStyle::OkExclamation);
+    });
+}
+
+}  // namespace
+
 MessageApp::MessageApp(const QString& name)
 {
     // Per-login settings (where each kind of window was last moved) live under these names.
@@ -83,12 +110,14 @@ MessageApp::MessageApp(const QString& name)
         ShowStopBox(report);
     });
     SetLockWaitReporter(ShowLockWait);
+    SetSetAsideJournalReporter(ReportSetAsideJournal);
 }
 
 MessageApp::~MessageApp()
 {
     if (runningLock == &store_.folderLock) {
         runningLock = nullptr;
+        SetSetAsideJournalReporter(nullptr);
     }
 }
 
@@ -107,6 +136,7 @@ bool MessageApp::Start()
         return false;
     }
     mainWindow_ = std::make_unique<MainMenuDialog>(store_);
+    runningMainWindow = mainWindow_.get();
     mainWindow_->show();
     const Desk::MainMenu commands{*mainWindow_,
                                   {MainMenuDialog::kIdEnterMessage, MainMenuDialog::kIdReadMessages,

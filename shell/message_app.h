@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data_store.h"
+#include "renumbering.h"
 
 #include <QString>
 
@@ -24,6 +25,9 @@ inline constexpr std::string_view kOlderCopyText =
 
 // The box that says the folder's locks do not reach other computers.
 std::string LocalLocksText(const LocalOnlyLocks& mount);
+
+// What the box says when a renumbering journal that does not belong was set aside.
+std::string SetAsideJournalText(const SetAsideJournal& report);
 
 // The wait reporter the application installs: the busy cursor from true to false.
 void ShowLockWait(bool waiting);

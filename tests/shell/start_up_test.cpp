@@ -197,6 +197,43 @@ TEST_F(StartUp, APartialLastRecordIsCutOffKeptInATailFileAndToldOfInOneBox)
     EXPECT_EQ(ReadFileBytes("phone.dat.tail"), Bytes{0x77});
 }
 
+// A journal copied in from elsewhere is not applied: start-up moves it aside and says so
+// once, over the main window, after the folder's hold has ended; the files stay as they were.
+TEST_F(StartUp, ARenumberingJournalThatDoesNotBelongIsSetAsideAndToldOfInOneBox)
+{
+    const Bytes users = test::Concat({test::TextField("Ann", 36), test::Int16Field(9)});
+    test::WriteFileBytes("user.dat", users);
+    const Bytes journal = test::Concat({test::Int16Field(1), test::Int16Field(0), test::Int16Field(10511)});
+    test::WriteFileBytes("renumber.jnl", journal);
+
+    ModalAnswers answers;
+    const auto box = answers.PressInBox(QMessageBox::Ok);
+    MessageApp app(QStringLiteral("mess"));
+    ASSERT_TRUE(app.Start());
+    for (int i = 0; i < 20 && !box->seen; ++i) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(box->caption, "Telvara");
+    EXPECT_TRUE(box->text.contains("renumber.jnl")) << qPrintable(box->text);
+    EXPECT_TRUE(box->text.contains("earlier version")) << qPrintable(box->text);
+    EXPECT_TRUE(box->text.contains("nothing was changed")) << qPrintable(box->text);
+    EXPECT_TRUE(box->text.contains("kept in the data folder as renumber.jnl.set-aside")) << qPrintable(box->text);
+    EXPECT_TRUE(app.MainWindow()->isVisible());
+    EXPECT_EQ(ReadFileBytes("user.dat"), users);
+    EXPECT_EQ(ReadFileBytes("renumber.jnl.set-aside"), journal);
+    EXPECT_FALSE(fs::exists("renumber.jnl"));
+
+    // Said once: the desk's next holds find nothing more to say.
+    test::EveryBoxAnswered more;
+    {
+        const auto hold = app.Store().Exclusive();
+        ASSERT_TRUE(hold);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(more.seen.empty());
+}
+
 TEST_F(StartUp, FilesOfWholeRecordsShowNoBox)
 {
     test::WriteFileBytes("user.dat", test::Concat({test::TextField("Ann", 36), test::Int16Field(9)}));

@@ -2,6 +2,7 @@
 #include "dialog.h"
 #include "input_dialog.h"
 #include "main_menu_dialog.h"
+#include "message_app.h"
 #include "message_box.h"
 #include "message_entry_dialog.h"
 #include "message_reader_dialog.h"
@@ -14,6 +15,7 @@
 #include "user_pick_dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTemporaryDir>
 #include <QDir>
 #include <QLineEdit>
@@ -91,6 +93,10 @@ int main(int argc, char* argv[])
     }
     auto* setup = telvara::ui::OpenDialog<telvara::SetupDialog>(store);
     Save(setup, "setup");
+    // With the phone app chosen, the speed greyed.
+    auto* phoneApp = telvara::ui::OpenDialog<telvara::SetupDialog>(store);
+    qobject_cast<QComboBox*>(phoneApp->ControlWidget(telvara::SetupDialog::kIdPort))->setCurrentIndex(2);
+    Save(phoneApp, "setup_phone_app");
 
     auto* entry = telvara::ui::OpenDialog<telvara::MessageEntryDialog>(
         store, [] { return telvara::ClockReading{2026, 3, 7, 9, 5}; });
@@ -160,11 +166,18 @@ int main(int argc, char* argv[])
     telvara::ui::InputDialog(&menu, "Add User", "Input a New User", buffer, 36);
 
     using telvara::ui::MessageBoxStyle;
+    SaveBox(telvara::SetAsideJournalText({"was written for other messages than this folder's message.dat holds",
+                                          "renumber.jnl.set-aside"})
+                .c_str(),
+            "Telvara", MessageBoxStyle::OkExclamation, "box_journal_set_aside");
     SaveBox("No Messages found", "No Matches", MessageBoxStyle::Ok, "box_no_matches");
     SaveBox("OK to dial 555-0134?", "DIAL", MessageBoxStyle::YesNo, "box_dial");
     SaveBox("You must enter a sorting letter", "ERROR", MessageBoxStyle::OkExclamation, "box_error");
     SaveBox("Name and Number has been saved", " ", MessageBoxStyle::OkInformation, "box_saved");
     SaveBox("2 messages have not been stored. Quit and discard them?", "Quit", MessageBoxStyle::YesNoDefaultNo,
             "box_quit");
+    SaveBox("Add 412 entries to the phone book? 3 are already there; 5 names will be cut to 35 characters; "
+            "1 card is refused (line 1210: a card without a number (\"Dee Dunn\")).",
+            "Phone Book", MessageBoxStyle::YesNo, "box_import");
     return 0;
 }

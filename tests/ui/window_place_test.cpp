@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace telvara::test {
 namespace {
 
@@ -103,7 +105,13 @@ TEST_F(WindowPlaces, AWindowNeverMovedSavesNoPlace)
 TEST_F(WindowPlaces, AWindowIsKeptOnAScreenThatExists)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const QPoint saved : {QPoint(5000, 4000), QPoint(-3000, 20), QPoint(screen.right() - 10, 30)}) {
+    constexpr int kMost = std::numeric_limits<int>::max();
+    constexpr int kLeast = std::numeric_limits<int>::min();
+    // The extremes are what a settings file edited by hand can say (@Point(2147483647
+    // 2147483647)): working out a window's edges from them must not overflow.
+    for (const QPoint saved : {QPoint(5000, 4000), QPoint(-3000, 20), QPoint(screen.right() - 10, 30),
+                               QPoint(kMost, kMost), QPoint(kLeast, kLeast), QPoint(kMost, kLeast),
+                               QPoint(kLeast + 1, kMost - 1)}) {
         ui::SavePlace("dialog_3", saved);
         auto* reader = ui::OpenDialog<ui::Dialog>("dialog_3");
         EXPECT_TRUE(screen.contains(QRect(reader->pos(), reader->size())))
