@@ -8,10 +8,11 @@ set -euo pipefail
 # the printing tests read the CSV back with Python's csv module and the PDFs with poppler;
 # the phone-app tests register a stand-in phone app with xdg-utils and run on a private Xvfb;
 # the window place tests run under a real window manager, openbox on an Xvfb display,
-# and ask it whether it runs with xprop.
+# and ask it whether it runs with xprop; the fuzz targets are built with clang and its
+# libFuzzer runtime.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
           libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db lintian dbus python3
-          poppler-utils xdg-utils xvfb openbox x11-utils)
+          poppler-utils xdg-utils xvfb openbox x11-utils clang libclang-rt-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do
