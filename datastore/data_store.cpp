@@ -31,9 +31,26 @@ void CutPartialRecord(RecordFile& file, std::vector<TailCut>& cuts)
 
 FolderHold::~FolderHold()
 {
-    if (lock_ != nullptr) {
-        lock_->Unlock();
+    if (store_ != nullptr) {
+        store_->EndHold();
     }
+}
+
+void DataStore::EndHold()
+{
+    if (folderLock.Depth() == 1 && RecordFile::CurrentFolder() != RecordFile::Folder::Local) {
+        for (RecordFile* file : Files()) {
+            file->Park();
+        }
+    }
+    folderLock.Unlock();
+}
+
+std::array<RecordFile*, 11> DataStore::Files()
+{
+    return {&userFile,        &messageFile,     &dialFile,         &phoneFile,
+            &idFile,          &tempMessageFile, &dialScratchFile,  &tempUserFile,
+            &renumberingScratchFile, &renumberingJournalFile, &renumberingFile};
 }
 
 FolderHold DataStore::Shared()
@@ -73,7 +90,7 @@ FolderHold DataStore::Hold(FolderLock::Level level)
             return FolderHold(nullptr);
         }
         if (folderLock.Depth() > 1) {
-            return FolderHold(&folderLock);
+            return FolderHold(this);
         }
         for (RecordFile* file : {&userFile, &messageFile, &dialFile, &phoneFile, &idFile, &tempMessageFile,
                                  &dialScratchFile}) {
@@ -92,11 +109,11 @@ FolderHold DataStore::Hold(FolderLock::Level level)
         // A desk stopped in the middle of a renumbering left message.dat, user.dat and
         // msgid.dat in two numberings: the hold begins on the folder once it is finished.
         if (readOnly || !RenumberingInterrupted(renumberingJournalFile, folderLock)) {
-            return FolderHold(&folderLock);
+            return FolderHold(this);
         }
         if (level == FolderLock::Level::Exclusive) {
             FinishInterruptedRenumbering(*this);
-            return FolderHold(&folderLock);
+            return FolderHold(this);
         }
         // Nothing is written under a shared hold, and it is never raised in place: the
         // repair is an exclusive hold of its own, and the shared one is then taken anew.

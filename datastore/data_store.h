@@ -5,6 +5,7 @@
 #include "records.h"
 
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -23,18 +24,20 @@ namespace telvara {
 //         ui::TellFolderBusy(this);
 //         return;
 //     }
+struct DataStore;
+
 class [[nodiscard]] FolderHold {
 public:
     ~FolderHold();
     FolderHold(const FolderHold&) = delete;
     FolderHold& operator=(const FolderHold&) = delete;
 
-    explicit operator bool() const { return lock_ != nullptr; }
+    explicit operator bool() const { return store_ != nullptr; }
 
 private:
     friend struct DataStore;
-    explicit FolderHold(FolderLock* lock) : lock_(lock) {}
-    FolderLock* lock_;
+    explicit FolderHold(DataStore* store) : store_(store) {}
+    DataStore* store_;
 };
 
 // A data file whose last record was cut short, as start-up found it: the partial record's
@@ -109,7 +112,12 @@ struct DataStore {
     void CloseAll();
 
 private:
+    friend class FolderHold;
     FolderHold Hold(FolderLock::Level level);
+    // A hold ends: the outermost one on a network folder parks every open file first.
+    void EndHold();
+    // Every file of the store.
+    std::array<RecordFile*, 11> Files();
 };
 
 // Every user.dat record in file order, from record 0, each read into store.user and then

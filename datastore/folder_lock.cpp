@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
+#include <string>
 #include <utility>
 
 namespace telvara {
@@ -507,7 +508,13 @@ void FolderLock::Unlock()
 void FolderLock::CheckLocksAreEnforced()
 {
     assert(depth_ > 0 && level_ == Level::Exclusive);
-    const int second = OpenLockFile();
+    // A second open of the very file this object locked: the name may stand for another
+    // file by now, which anyone could have put there.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    int second = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
+    if (second < 0) {
+        second = OpenLockFile();
+    }
     const bool alsoGranted = TrySetLock(second, F_RDLCK, kCommandByte);
     ::close(second);
     if (alsoGranted) {

@@ -93,19 +93,29 @@ bool RecordFile::InjectedFailure()
 
 bool RecordFile::CheckOpen()
 {
-    if (fd_ < 0) {
-        Fail(kFileNotOpen);
-        return false;
+    if (fd_ >= 0) {
+        return true;
     }
-    return !openAgain_ || OpenAgain();
+    if (parked_) {
+        return OpenAgain();
+    }
+    Fail(kFileNotOpen);
+    return false;
+}
+
+void RecordFile::Park()
+{
+    DropBuffer();
+    if (fd_ >= 0) {
+        // What it held is on the server already: every write went there before it returned.
+        ::close(std::exchange(fd_, -1));
+        parked_ = true;
+    }
 }
 
 bool RecordFile::OpenAgain()
 {
-    openAgain_ = false;
-    // What the file left behind still held is on the server already: every write went
-    // there before it returned. A handle to a file renamed over may be stale by now.
-    ::close(std::exchange(fd_, -1));
+    parked_ = false;
     const off_t at = position_;
     OpenByName(access_);
     // This is the hold's fresh view, taken late: as there, a file gone from its name or
@@ -221,9 +231,8 @@ void RecordFile::OpenByName(int flags)
     const int network = NetworkFlags(flags);
     fd_ = OpenFolderFile(name_.c_str(), flags | network);
     if (fd_ < 0 && folderKind != Folder::Local && PendingIoError() == ESTALE) {
-        // The client looked the name up from what it remembered, and found the file it
-        // stood for gone from the server: asked again, it looks the name up there.
         TakeIoError();
+        ForgetStaleName();
         fd_ = OpenFolderFile(name_.c_str(), flags | network);
     }
     if (fd_ < 0 && (network & O_DIRECT) != 0 && PendingIoError() == EINVAL) {
@@ -232,7 +241,7 @@ void RecordFile::OpenByName(int flags)
         fd_ = OpenFolderFile(name_.c_str(), flags | (network & ~O_DIRECT));
     }
     access_ = flags & O_ACCMODE;
-    openAgain_ = false;
+    parked_ = false;
     DropBuffer();
     position_ = 0;
 }
@@ -260,11 +269,21 @@ bool RecordFile::OpenOrCreate()
     return true;
 }
 
+void RecordFile::ForgetStaleName()
+{
+    // The client opened the name from what it remembered of it, a file that is gone from
+    // the server now. A look at the name that meets the stale handle makes the kernel look
+    // the name up on the server again, so that the next open finds the file it stands for.
+    struct stat looked {};
+    ::stat(name_.c_str(), &looked);
+}
+
 bool RecordFile::OpenAgainWhenStale(int code)
 {
     if (code != ESTALE || folderKind == Folder::Local) {
         return false;
     }
+    ForgetStaleName();
     ::close(std::exchange(fd_, -1));
     const off_t at = position_;
     OpenByName(access_);
@@ -513,18 +532,23 @@ bool RecordFile::AtEndPastBuffer(int fault)
 void RecordFile::Close()
 {
     const int injected = NextOperationFault();
-    if (fd_ < 0) {
+    if (!IsOpen()) {
         Fail(injected != 0 ? injected : kFileNotOpen);
         return;
     }
     DropBuffer();
     position_ = 0;
-    // A file left to be opened again holds nothing unwritten, and its handle may be stale.
-    const bool leftBehind = std::exchange(openAgain_, false);
+    if (std::exchange(parked_, false)) {
+        // Its descriptor went when the last hold ended.
+        if (injected != 0) {
+            Fail(injected);
+        }
+        return;
+    }
     const int closed = ::close(std::exchange(fd_, -1));
     if (injected != 0) {
         Fail(injected);
-    } else if (closed != 0 && !leftBehind) {
+    } else if (closed != 0) {
         Fail(errno);
     }
 }
@@ -573,7 +597,7 @@ bool RecordFile::Refresh()
         return true;
     }
     if (folderKind != Folder::Local) {
-        openAgain_ = true;
+        Park();
         return true;
     }
     struct stat open {};

@@ -52,7 +52,7 @@ public:
 
     const std::string& Name() const { return name_; }
     int RecordSize() const { return recordSize_; }
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_ >= 0 || parked_; }
 
     // Opens the existing file at record 0, closing it first if it is open. A name that
     // stands for anything but a regular file (a symbolic link, a FIFO, a device) is refused.
@@ -110,9 +110,18 @@ public:
     // new hold on the folder): forgets the buffered bytes and the known length, and when
     // the name now stands for another file than the open one (replaced by a rename), opens
     // the file under the name (an Open). The position stays where it was in either case.
-    // The look at the name is not counted by the fault seam. False when it failed: the
-    // code is then stored as the pending error, on the terms of the other calls.
+    // On a network folder it parks the file instead (Park). The look at the name is not
+    // counted by the fault seam. False when it failed: the code is then stored as the
+    // pending error, on the terms of the other calls.
     bool Refresh();
+
+    // On a network folder, at the end of a hold and at the start of the next: closes the
+    // descriptor but keeps the file open in name, at its position; the next operation
+    // opens the name again. A desk that keeps no file open between its holds keeps no
+    // file alive on the server after another desk renamed over it: a handle the client
+    // remembers for the name is then stale at its first use (and opened again), never
+    // silently the old file.
+    void Park();
 
     // Which file is open under the name, as the file system tells files apart: on a
     // network folder, after opening it again if a hold asked for that. Not counted by the
@@ -121,7 +130,7 @@ public:
 
     // The open file's descriptor, for a lock on it: opened afresh first where a hold asked
     // for that; -1 when none is open. Not counted by the fault seam.
-    int Descriptor() { return fd_ >= 0 && CheckOpen() ? fd_ : -1; }
+    int Descriptor() { return IsOpen() && CheckOpen() ? fd_ : -1; }
 
     // The bytes after the last whole record, which a write cut short or another tool left
     // at the end of the file: empty when the file holds whole records only.
@@ -135,13 +144,14 @@ private:
     // Runs the fault seam; true when the operation must fail (its code is then stored).
     bool InjectedFailure();
     // Every operation on the open file starts here: false, with kFileNotOpen pending, when
-    // none is open. A file that a hold on a network folder left to be opened afresh is
-    // opened again here, at the same position, so that a hold costs the server nothing
-    // for the files its command does not use.
+    // none is open. A parked file is opened again here, at the same position, so that a
+    // hold costs the server nothing for the files its command does not use.
     bool CheckOpen();
-    // The descriptor of the open file left behind, and the name opened again; a failure
-    // stops the program, as a failed fresh view at the start of a hold does.
+    // Opens a parked file again by its name; a failure stops the program, as a failed
+    // fresh view at the start of a hold does.
     bool OpenAgain();
+    // After ESTALE: makes the kernel look the name up on the server again.
+    void ForgetStaleName();
     // On a network folder a handle that the client took from what it remembered of the
     // name can turn out stale at its first use (ESTALE), when the file was renamed over at
     // another computer: the name is then opened again, at the same position, and the call
@@ -192,9 +202,8 @@ private:
     int fd_ = -1;
     // How the open file was opened (O_RDWR or O_RDONLY), for opening it again.
     int access_ = 0;
-    // A hold on a network folder began since the file was opened: the next operation
-    // opens it again by its name before it does anything.
-    bool openAgain_ = false;
+    // Open in name only, its descriptor closed (Park): the next operation opens it again.
+    bool parked_ = false;
     // The current position in bytes. Reads and writes name their offset themselves
     // (pread, pwrite), so the kernel's own offset of the descriptor is never used.
     off_t position_ = 0;

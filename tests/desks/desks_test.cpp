@@ -119,8 +119,10 @@ Bytes UserRecordBytes(const std::string& name, std::int16_t lastRead)
 }
 
 // Checks message.dat against what the desks say: each kept message whole, exactly once,
-// ids rising in file order, the counter at the highest id. Gives the callers in file order.
-std::vector<std::string> CheckMessages(const fs::path& folder, const std::multiset<std::string>& kept)
+// ids rising in file order, the counter at the highest id (or, where desks were killed,
+// which may leave an id handed out and never used, above it by at most one per kill).
+// Gives the callers in file order.
+std::vector<std::string> CheckMessages(const fs::path& folder, const std::multiset<std::string>& kept, int kills = 0)
 {
     const std::vector<MessageRecord> records = MessagesIn(ReadFileBytes(folder / "message.dat"));
     std::vector<std::string> callers;
@@ -133,7 +135,14 @@ std::vector<std::string> CheckMessages(const fs::path& folder, const std::multis
         EXPECT_EQ(Bytes(record.Bytes().begin(), record.Bytes().end()), Expected(record, caller)) << caller;
     }
     EXPECT_EQ(std::multiset<std::string>(callers.begin(), callers.end()), kept);
-    EXPECT_EQ(ReadFileBytes(folder / "msgid.dat"), Int16Field(std::max<std::int16_t>(last, 1)));
+    const Bytes counter = ReadFileBytes(folder / "msgid.dat");
+    EXPECT_EQ(counter.size(), 2U);
+    if (counter.size() == 2) {
+        const int value = counter[0] | (counter[1] << 8);
+        const int highest = std::max<std::int16_t>(last, 1);
+        EXPECT_GE(value, highest) << "msgid.dat fell behind a stored id";
+        EXPECT_LE(value, highest + kills);
+    }
     EXPECT_FALSE(fs::exists(folder / "tempmess.dat"));
     return callers;
 }
@@ -236,7 +245,7 @@ TEST_F(Desks, ADeskKilledAtRandomMomentsLosesNothingAndHoldsNobodyUp)
             kept.insert(inFlight);
         }
     }
-    CheckMessages(folder_.Path(), kept);
+    CheckMessages(folder_.Path(), kept, kRounds);
 }
 
 // What anyone in the group may do to the lock file while the desks work.
