@@ -5,10 +5,12 @@ set -euo pipefail
 # The desktop tests validate the launcher and metainfo, read the manual page, build the
 # Debian package (dpkg-shlibdeps finds its dependencies, with file telling programs apart)
 # and check it with lintian; the desk tests start a private session bus with dbus-daemon;
-# the printing tests read the CSV back with Python's csv module and the PDFs with poppler.
+# the printing tests read the CSV back with Python's csv module and the PDFs with poppler;
+# the network lab builds its guests' root with debootstrap, boots them as user-mode Linux
+# kernels on a bridge (iproute2) and adds up times with bc.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
           libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db lintian dbus python3
-          poppler-utils)
+          poppler-utils debootstrap user-mode-linux iproute2 bc)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -4,6 +4,7 @@
 // did to standard output, one line per command carried out, flushed at once:
 //
 //   desk_driver take N PREFIX    N messages for the first listed user, callers PREFIX-1..N
+//   desk_driver slowtake N PREFIX as take, a quarter of a second between messages
 //   desk_driver delete USER N    deletes up to N of USER's messages in readers
 //   desk_driver users N PREFIX   adds users PREFIX-1..N in Setup, removing the even ones
 //   desk_driver read USER ROUNDS reads all of USER's messages with Next, ROUNDS times
@@ -170,9 +171,12 @@ QPointer<D> OpenUntilNotBusy(Answerer& answers, DataStore& store)
     return dialog;
 }
 
-int TakeMessages(DataStore& store, Answerer& answers, int count, const std::string& prefix)
+int TakeMessages(DataStore& store, Answerer& answers, int count, const std::string& prefix, int pauseMs = 0)
 {
     for (int k = 1; k <= count; ++k) {
+        if (pauseMs > 0 && k > 1) {
+            QThread::msleep(static_cast<unsigned long>(pauseMs));
+        }
         const std::string caller = prefix + "-" + std::to_string(k);
         const QPointer<MessageEntryDialog> entry = OpenUntilNotBusy<MessageEntryDialog>(answers, store);
         if (!Open(entry)) {
@@ -350,7 +354,7 @@ int HoldFolder(DataStore& store, int seconds)
 
 // The round trips to the file server so far, by operation: the per-operation counts of the
 // working folder's NFS mount in /proc/self/mountstats, or the SMB client's request counts
-// in /proc/fs/cifs/Stats.
+// in /proc/fs/cifs/Stats (all of the machine's SMB mounts: the lab's desks have one).
 std::map<std::string, long> RoundTrips()
 {
     std::map<std::string, long> trips;
@@ -399,7 +403,8 @@ std::map<std::string, long> RoundTrips()
         std::string name, sent;
         long count = 0;
         while (in >> name >> count >> sent) {
-            if (sent != "sent" || name.back() != ':') {
+            // "Creates: 309 total 0 failed", "OplockBreaks: 586 sent 1 failed"
+            if ((sent != "total" && sent != "sent") || name.back() != ':') {
                 break;
             }
             trips[name.substr(0, name.size() - 1)] += count;
@@ -524,7 +529,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 4) {
-        std::fprintf(stderr, "usage: desk_driver take N PREFIX | delete USER N | users N PREFIX | read USER ROUNDS"
+        std::fprintf(stderr, "usage: desk_driver take N PREFIX | slowtake N PREFIX | delete USER N | users N PREFIX | read USER ROUNDS"
                              " | phone N PREFIX | hold SECONDS - | startup - - | speed N USER\n");
         return 2;
     }
@@ -542,6 +547,8 @@ int main(int argc, char* argv[])
     int status = 2;
     if (args[1] == "take") {
         status = TakeMessages(store, answers, args[2].toInt(), args[3].toStdString());
+    } else if (args[1] == "slowtake") {
+        status = TakeMessages(store, answers, args[2].toInt(), args[3].toStdString(), 250);
     } else if (args[1] == "delete") {
         status = DeleteMessages(store, answers, args[2], args[3].toInt());
     } else if (args[1] == "users") {

@@ -244,6 +244,7 @@ wait_line() {
         ((waited > limit * 10)) && return 1
         [[ -e $job.rc ]] && ! grep -q "^$word" "$job.out" 2> /dev/null && return 1
     done
+    return 0
 }
 
 declare -A result=()
@@ -274,7 +275,7 @@ for protocol in $protocols; do
     warn=$(guest desk2 60 "$(mount_script "$protocol" /mnt/office "$bad") && grep ' /mnt/office ' /proc/self/mountinfo &&
         $(desk_script "$protocol-warn" "startup - -"); umount /mnt/office")
     echo "$warn" > "$run/logs/$protocol-warn.log"
-    echo "$warn" | grep '/mnt/office' | sed "s/^/    mountinfo ($bad): /"
+    echo "$warn" | grep '^[0-9].* /mnt/office ' | sed "s/^/    mountinfo ($bad): /"
     if ! grep ' /mnt/office ' <<< "$warn" | grep -q "[ ,]${bad}[ ,]\|[ ,]${bad}\$"; then
         # The kernel did not take the option: the mount's locks are the server's, and no
         # box is right.
@@ -340,10 +341,10 @@ for protocol in $protocols; do
     result[$protocol, take]=$(python3 "$here/check_folder.py" messages "$run/out/$protocol-take" --taken "$take1.out" "$take2.out" | sed -n 's/^summary messages //p')
 
     # Speed, on the folder that now holds the messages: one desk alone.
-    speed=$(guest desk1 300 "$(desk_script "$protocol-take" "speed 20 Ann")")
+    speed=$(guest desk1 300 "$(desk_script "$protocol-take" "speed 20 Ann"); cat /proc/fs/cifs/Stats > /host/logs/$protocol-cifs-stats.txt 2>/dev/null; true")
     grep '^speed' <<< "$speed" | sed "s/^/    /"
     result[$protocol, speed]=$(grep '^speed ok' <<< "$speed" | sed 's/^speed ok //')
-    echo "$protocol $speed" >> "$run/logs/speed.log"
+    grep '^speed' <<< "$speed" | sed "s/^speed /$protocol /" >> "$run/logs/speed.log"
 
     # Delete and a renumbering at one desk while the other reads and takes. The counter
     # stands 30 short of the last id, so the takes run out of ids and renumber.
@@ -387,7 +388,7 @@ for protocol in $protocols; do
     # A lock held past the wait: the other desk's command shows the busy box after the
     # real wait (5 s), and goes on once the lock is free.
     new_folder "$protocol-busy"
-    start_job desk2 "$(desk_script "$protocol-busy" "take 30 b")"
+    start_job desk2 "$(desk_script "$protocol-busy" "slowtake 80 b")"
     taker=$JOB
     wait_line "$taker" "took b-3" 120
     start_job desk1 "$(desk_script "$protocol-busy" "hold 12 -")"
@@ -402,14 +403,14 @@ for protocol in $protocols; do
         result[$protocol, busy]="box after ${busy% } ms"
     fi
     copy_out "$protocol-busy"
-    check "$protocol busy" messages "$run/out/$protocol-busy" --expect 30 --taken "$taker.out"
+    check "$protocol busy" messages "$run/out/$protocol-busy" --expect 80 --taken "$taker.out"
     say "busy boxes after: ${busy:-none} ms"
 
-    # A desk machine stopped hard while its command holds the lock; it starts again at
-    # once, as a computer does after a power cut. How long until the other desk's
-    # messages go in again.
+    # A desk machine stopped hard while its command holds the lock. It stays down for up
+    # to 40 s, then starts again, as a computer does after a power cut. How long until the
+    # other desk's messages go in again.
     new_folder "$protocol-cut"
-    start_job desk2 "$(desk_script "$protocol-cut" "take 60 k2")"
+    start_job desk2 "$(desk_script "$protocol-cut" "slowtake 200 k2")"
     taker=$JOB
     wait_line "$taker" "took k2-3" 120
     start_job desk1 "$(desk_script "$protocol-cut" "hold 600 -")"
@@ -422,23 +423,32 @@ for protocol in $protocols; do
     before=$(lines_of "$taker.out" took)
     t_cut=$(date +%s.%N)
     stop_guest desk1
-    say "desk1 stopped hard while holding the lock; starting it again"
-    boot desk1
+    say "desk1 stopped hard while holding the lock"
     recovered=""
+    restarted=""
     while :; do
         now=$(date +%s.%N)
+        since=$(echo "$now - $t_cut" | bc)
         if (($(lines_of "$taker.out" took) > before)); then
-            recovered=$(printf '%.1f' "$(echo "$now - $t_cut" | bc)")
+            recovered=$(printf '%.1f' "$since")
             break
         fi
-        (($(printf '%.0f' "$(echo "$now - $t_cut" | bc)") > 240)) && break
+        if [[ -z $restarted ]] && (($(printf '%.0f' "$since") >= 40)); then
+            restarted=$(printf '%.1f' "$since")
+            say "still held after 40 s with desk1 down: starting desk1 again"
+            boot desk1
+        fi
+        (($(printf '%.0f' "$since") > 280)) && break
         sleep 0.2
     done
-    if [[ -n $recovered ]]; then
-        result[$protocol, cut]="other desk on after $recovered s"
+    [[ -z $restarted ]] && boot desk1
+    if [[ -n $recovered && -z $restarted ]]; then
+        result[$protocol, cut]="free after $recovered s, desk down"
+    elif [[ -n $recovered ]]; then
+        result[$protocol, cut]="free $(printf '%.1f' "$(echo "$recovered - $restarted" | bc)") s after its restart"
     else
-        result[$protocol, cut]="still held after 240 s"
-        fail "$protocol: the lock of the stopped desk was not released within 240 s"
+        result[$protocol, cut]="still held 240 s after restart"
+        fail "$protocol: the lock of the stopped desk was not released within 240 s of its restart"
     fi
     say "after the power cut: ${result[$protocol, cut]}; busy boxes meanwhile: $(lines_of "$taker.out" busy)"
     wait_ready desk1 240 || skip "desk1 did not boot again within 240 s"
@@ -460,11 +470,8 @@ for protocol in $protocols; do
         "${result[$protocol, users]:-}" "${result[$protocol, busy]:-}" "${result[$protocol, cut]:-}"
 done
 echo
-echo "Speed of one OK (desk alone, 20 times): median, 90th percentile, round trips per OK by operation"
-for protocol in $protocols; do
-    echo "  $protocol: ${result[$protocol, speed]:-}"
-done
-grep -h '^speed next\|^speed letter' "$run"/q/desk1/*.out 2> /dev/null | sed 's/^/  /' | head -0
+echo "Speed at one desk alone, 20 of each: median and 90th percentile, round trips to the server per command by operation"
+sed 's/^/  /' "$run/logs/speed.log"
 echo "The lab took $(($(date +%s) - started_at)) s."
 if ((${#failures[@]} > 0)); then
     echo "${#failures[@]} invariant(s) broken:"
