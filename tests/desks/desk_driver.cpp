@@ -13,10 +13,11 @@
 //   desk_driver startup - -      starts as the program does, telling every box it shows
 //   desk_driver speed N USER     times N OKs, N of USER's Nexts and N phone book letters
 //
-// Lines: "took CALLER", "deleted CALLER", "added NAME", "removed NAME", "read COUNT",
-// "saved NAME", "holding", "released", "box TEXT" (the first line of a box), "started" or
-// "refused", "speed WHAT ...", "busy MS" (a folder busy box MS after the command was
-// pressed: the command was not carried out and is pressed again), "done" at the end.
+// Lines: "took CALLER", "waited MS" (before a "took" whose OK took a second or more),
+// "deleted CALLER", "added NAME", "removed NAME", "read COUNT", "saved NAME", "holding",
+// "released", "box TEXT" (the first line of a box), "started" or "refused", "speed WHAT
+// ...", "busy MS" (a folder busy box MS after the command was pressed: the command was not
+// carried out and is pressed again), "done" at the end.
 #include "data_store.h"
 #include "message_app.h"
 #include "phone_book_dialog.h"
@@ -184,10 +185,14 @@ int TakeMessages(DataStore& store, Answerer& answers, int count, const std::stri
         }
         qobject_cast<QLineEdit*>(entry->ControlWidget(MessageEntryDialog::kIdCallerName))
             ->setText(QString::fromStdString(caller));
+        const Clock::time_point pressed = Clock::now();
         PressUntilNotBusy(answers, entry, ui::kIdOk);
         if (Open(entry)) {
             std::fprintf(stderr, "the entry stayed open: %s\n", qPrintable(answers.lastBox));
             return 6;
+        }
+        if (const double took = MillisecondsSince(pressed); took >= 1000) {
+            Say("waited " + std::to_string(static_cast<long>(took)));
         }
         Say("took " + caller);
     }
@@ -519,20 +524,11 @@ int StartUp(Answerer& answers)
     return 0;
 }
 
-}  // namespace
-}  // namespace telvara
-
-int main(int argc, char* argv[])
+// The desk's command, from inside the application's event loop as every command of the
+// program runs: a window closed while a box's own loop runs is deleted only once control
+// is back here (Settle), never under the code that opened the box.
+int RunCommand(const QStringList& args)
 {
-    using namespace telvara;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 4) {
-        std::fprintf(stderr, "usage: desk_driver take N PREFIX | slowtake N PREFIX | delete USER N | users N PREFIX | read USER ROUNDS"
-                             " | phone N PREFIX | hold SECONDS - | startup - - | speed N USER\n");
-        return 2;
-    }
     if (args[1] == "startup") {
         Answerer answers;
         const int status = StartUp(answers);
@@ -565,5 +561,31 @@ int main(int argc, char* argv[])
     if (status == 0) {
         Say("done");
     }
+    return status;
+}
+
+}  // namespace
+}  // namespace telvara
+
+int main(int argc, char* argv[])
+{
+    using namespace telvara;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 4) {
+        std::fprintf(stderr, "usage: desk_driver take N PREFIX | slowtake N PREFIX | delete USER N | users N PREFIX | read USER ROUNDS"
+                             " | phone N PREFIX | hold SECONDS - | startup - - | speed N USER\n");
+        return 2;
+    }
+    // The desk has no main window: closing its last dialog must not end the event loop
+    // (which would end every box's loop at once too).
+    QApplication::setQuitOnLastWindowClosed(false);
+    int status = 2;
+    QTimer::singleShot(0, &application, [&] {
+        status = RunCommand(args);
+        QCoreApplication::exit(0);
+    });
+    QApplication::exec();
     return status;
 }
