@@ -438,7 +438,7 @@ for protocol in $protocols; do
             say "still held after 40 s with desk1 down: starting desk1 again"
             boot desk1
         fi
-        (($(printf '%.0f' "$since") > 280)) && break
+        (($(printf '%.0f' "$since") > 160)) && break
         sleep 0.2
     done
     [[ -z $restarted ]] && boot desk1
@@ -447,14 +447,23 @@ for protocol in $protocols; do
     elif [[ -n $recovered ]]; then
         result[$protocol, cut]="free $(printf '%.1f' "$(echo "$recovered - $restarted" | bc)") s after its restart"
     else
-        result[$protocol, cut]="still held 240 s after restart"
-        fail "$protocol: the lock of the stopped desk was not released within 240 s of its restart"
+        result[$protocol, cut]="still held 120 s after restart"
+        fail "$protocol: the lock of the stopped desk was not released within 120 s of its restart"
     fi
     say "after the power cut: ${result[$protocol, cut]}; busy boxes meanwhile: $(lines_of "$taker.out" busy)"
     wait_ready desk1 240 || skip "desk1 did not boot again within 240 s"
-    wait_job "$taker" 400 || fail "$protocol: the taker beside the stopped desk stopped: $(tail -2 "$taker.out" | tr '\n' ' ')"
+    if [[ -z $recovered ]]; then
+        # Its taker waits for a lock that is not coming back: desk2 is stopped too, and
+        # started again for the next protocol.
+        stop_guest desk2
+        boot desk2
+        wait_ready desk2 240 || skip "desk2 did not boot again within 240 s"
+    else
+        wait_job "$taker" 400 || fail "$protocol: the taker beside the stopped desk stopped: $(tail -2 "$taker.out" | tr '\n' ' ')"
+    fi
     copy_out "$protocol-cut"
-    check "$protocol power cut" messages "$run/out/$protocol-cut" --taken "$taker.out"
+    # A taker stopped with its machine may have stored the message it had not yet told of.
+    check "$protocol power cut" messages "$run/out/$protocol-cut" --taken "$taker.out" --in-flight $([[ -z $recovered ]] && echo 1 || echo 0)
 
     say "$protocol took $(($(date +%s) - t_protocol)) s"
 done
