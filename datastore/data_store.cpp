@@ -192,16 +192,16 @@ std::int16_t HighestMessageIdOfNext(DataStore& store, std::int32_t count, std::i
     return highest;
 }
 
-FileIdentity IdentityOf(const RecordFile& file)
+FileIdentity IdentityOf(RecordFile& file)
 {
-    struct stat named {};
+    FileIdentity identity;
     if (const int fault = NextOperationFault(); fault != 0) {
         SetIoError(fault, file.Name());
-    } else if (::stat(file.Name().c_str(), &named) != 0) {
-        SetIoError(errno, file.Name());
+    } else {
+        file.Identify(identity.device, identity.inode);
     }
     IoCheck();
-    return {named.st_dev, named.st_ino};
+    return identity;
 }
 
 bool ReadDialSettings(DataStore& store)

@@ -134,7 +134,7 @@ struct FileIdentity {
 // The file that file's name stands for now: under a hold, the open file itself (a hold
 // begins by opening again a file that another desk replaced). A file operation: the fault
 // seam counts it, and it is checked.
-FileIdentity IdentityOf(const RecordFile& file);
+FileIdentity IdentityOf(RecordFile& file);
 
 // dial.cfg's record into store.dial; false, with dial.cfg open at record 0 and store.dial
 // as it was, when the file holds none. Every call checked.

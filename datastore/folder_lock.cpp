@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -28,6 +29,8 @@ constexpr milliseconds kMoment{200};
 // The polls of the run guard's wait for its flock start a millisecond apart and slow down
 // to this.
 constexpr milliseconds kLongestPoll{50};
+// The lock waits on a network folder ask again 2 ms after a refusal and slow down to this.
+constexpr milliseconds kLongestNetworkPoll{100};
 // The wait's timer fires again this often after its moment, in case its signal came just
 // before the blocking call began and so did not interrupt it.
 constexpr milliseconds kTimerRepeat{20};
@@ -96,11 +99,56 @@ int OpenLockFile()
     return fd;
 }
 
-// False when another holds the flock in a conflicting mode.
+// The lock file opened for reading only, as a command that changes nothing opens it: -1
+// when there is none, which such a command does not create.
+int OpenLockFileForReading()
+{
+    const int fd = OpenFolderFile(FolderLock::kFileName, O_RDONLY);
+    if (fd < 0 && PendingIoError() == ENOENT) {
+        TakeIoError();
+        return -1;
+    }
+    IoCheck();
+    return fd;
+}
+
+// Whether the name telvara.lock still stands for the open lock file: anyone can remove,
+// replace or rename it, and a desk that locked a file the name no longer stands for would
+// not keep out a desk that opened the name afresh. On a network folder the name is
+// opened again, which makes the client ask the server; a look at the name could answer
+// from what the client remembers.
+bool StillNamedLockFile(int fd, bool network)
+{
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd, &open) != 0) {
+        FatalStop(errno, FolderLock::kFileName);
+    }
+    int result = 0;
+    if (network) {
+        const int again = ::open(FolderLock::kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        result = again < 0 ? -1 : ::fstat(again, &named);
+        if (again >= 0) {
+            ::close(again);
+        }
+    } else {
+        result = ::lstat(FolderLock::kFileName, &named);
+    }
+    if (result != 0) {
+        if (errno == ENOENT || errno == ELOOP || errno == ESTALE) {
+            return false;
+        }
+        FatalStop(errno, FolderLock::kFileName);
+    }
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// False when another holds the flock in a conflicting mode. Some file systems (SMB) answer
+// a conflict with EACCES.
 bool TryFlock(int fd, int operation)
 {
     while (::flock(fd, operation | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) {
+        if (errno == EWOULDBLOCK || errno == EACCES) {
             return false;
         }
         if (errno != EINTR) {
@@ -141,13 +189,17 @@ void InstallWaitSignal()
     (void)installed;
 }
 
+}  // namespace
+
 // One wait for the locks of a Lock: the kernel's blocking lock call, which returns as
 // soon as the lock is granted, bounded by a timer on this thread that interrupts it at the
 // moment (when the wait is reported) and at the end of the wait. Other signals that
 // interrupt it do not end the wait: only the clock does.
-class LockWait {
+class FolderLock::LockWait {
 public:
-    LockWait() : start_(Clock::now()) {}
+    // On a network folder the wait asks again and again instead: the SMB client's blocking
+    // lock call cannot be interrupted, and every question is one trip to the server.
+    explicit LockWait(bool polling) : start_(Clock::now()), polling_(polling) {}
     ~LockWait()
     {
         if (timerMade_) {
@@ -167,6 +219,9 @@ public:
     {
         if (SetLock(fd, F_OFD_SETLK, type, byte)) {
             return true;
+        }
+        if (polling_) {
+            return Poll(fd, type, byte);
         }
         while (true) {
             const Clock::time_point now = Clock::now();
@@ -189,6 +244,24 @@ public:
     }
 
 private:
+    bool Poll(int fd, short type, off_t byte)
+    {
+        milliseconds pause{2};
+        while (Clock::now() - start_ < waitTime) {
+            if (!reported_ && Clock::now() - start_ >= waitMoment) {
+                reported_ = true;
+                ReportWait(true);
+            }
+            const auto left = std::chrono::duration_cast<milliseconds>(waitTime - (Clock::now() - start_));
+            std::this_thread::sleep_for(std::clamp(left, milliseconds(0), pause));
+            pause = std::min(pause * 2, kLongestNetworkPoll);
+            if (SetLock(fd, F_OFD_SETLK, type, byte)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // One lock call; false when refused (non-blocking) or interrupted (blocking).
     static bool SetLock(int fd, int command, short type, off_t byte)
     {
@@ -243,13 +316,12 @@ private:
     }
 
     const Clock::time_point start_;
+    const bool polling_;
     bool reported_ = false;
     bool timerMade_ = false;
     timer_t timer_{};
     sigset_t savedMask_{};
 };
-
-}  // namespace
 
 FolderLock::~FolderLock()
 {
@@ -265,9 +337,23 @@ FolderLock::~FolderLock()
 
 void FolderLock::OpenFile()
 {
-    if (fd_ < 0) {
-        fd_ = OpenLockFile();
+    if (fd_ >= 0) {
+        return;
     }
+    fd_ = readOnly_ ? OpenLockFileForReading() : OpenLockFile();
+    if (fd_ < 0) {
+        return;
+    }
+    if (const RecordFile::Folder folder = RecordFile::FolderOf(fd_); folder != RecordFile::Folder::Local) {
+        RecordFile::SetFolder(folder);
+    }
+    network_ = RecordFile::CurrentFolder() != RecordFile::Folder::Local;
+}
+
+void FolderLock::ReadOnly()
+{
+    assert(fd_ < 0);
+    readOnly_ = true;
 }
 
 bool FolderLock::TrySetLock(int fd, short type, off_t start)
@@ -294,6 +380,13 @@ FolderLock::Guard FolderLock::TakeRunGuard()
     if (!TrySetLock(fd_, F_RDLCK, kGuardByte)) {
         return Guard::OlderCopyRunning;
     }
+    if (network_) {
+        // NFS and SMB turn a flock into a whole-file record lock on the server, which the
+        // guard byte's lock already meets; held, it would refuse every other desk's
+        // exclusive command lock.
+        guarded_ = true;
+        return Guard::Taken;
+    }
     const int flockFd = OpenLockFile();
     const Clock::time_point start = Clock::now();
     milliseconds pause{1};
@@ -309,7 +402,11 @@ FolderLock::Guard FolderLock::TakeRunGuard()
         }
         PauseBeforeNextTry(pause);
     }
-    if (ConflictingLock(fd_, F_WRLCK, kProbeByte, 1) == F_UNLCK) {
+    // Whether the flock is a record lock shows in a lock really asked for beside it: a
+    // question about one may be answered from what this machine knows, while the server
+    // enforces the flock.
+    if (TrySetLock(fd_, F_WRLCK, kProbeByte)) {
+        TrySetLock(fd_, F_UNLCK, kProbeByte);
         // flock is a lock of its own here: held all run, it refuses an older copy's
         // exclusive flock and leaves the command locks alone.
         flockFd_ = flockFd;
@@ -322,6 +419,19 @@ FolderLock::Guard FolderLock::TakeRunGuard()
     return Guard::Taken;
 }
 
+bool FolderLock::TakeCommandLock(LockWait& wait, Level level)
+{
+    // Readers line up behind a writer that waits as writers do, so that a stream of
+    // shared holds that overlap one another cannot keep it waiting.
+    const short type = level == Level::Shared ? F_RDLCK : F_WRLCK;
+    if (!wait.Take(fd_, type, kQueueByte)) {
+        return false;
+    }
+    const bool locked = wait.Take(fd_, type, kCommandByte);
+    TrySetLock(fd_, F_UNLCK, kQueueByte);
+    return locked;
+}
+
 bool FolderLock::Lock(Level level)
 {
     if (depth_ > 0) {
@@ -332,17 +442,27 @@ bool FolderLock::Lock(Level level)
         ++depth_;
         return true;
     }
+    if (readOnly_ && level == Level::Exclusive) {
+        return false;
+    }
     OpenFile();
-    bool locked = false;
+    bool locked = true;
     {
-        LockWait wait;
-        if (level == Level::Shared) {
-            // Readers skip the queue: shared holds go together, so one asked for late
-            // keeps no writer waiting for long.
-            locked = wait.Take(fd_, F_RDLCK, kCommandByte);
-        } else if (wait.Take(fd_, F_WRLCK, kQueueByte)) {
-            locked = wait.Take(fd_, F_WRLCK, kCommandByte);
-            TrySetLock(fd_, F_UNLCK, kQueueByte);
+        LockWait wait(network_);
+        // With no lock file, a command that only reads has nothing to line up on: no desk
+        // that works on the folder now has opened it.
+        while (fd_ >= 0) {
+            locked = TakeCommandLock(wait, level);
+            if (!locked || StillNamedLockFile(fd_, network_)) {
+                break;
+            }
+            // The lock file was removed, replaced or renamed: the lock belongs to the file
+            // the name stands for now, created anew when there is none.
+            ::close(std::exchange(fd_, -1));
+            OpenFile();
+            if (fd_ >= 0 && guarded_) {
+                TrySetLock(fd_, F_RDLCK, kGuardByte);
+            }
         }
     }
     if (!locked) {
@@ -359,7 +479,9 @@ void FolderLock::Unlock()
     assert(depth_ > 0);
     if (--depth_ == 0) {
         --activeHolds;
-        TrySetLock(fd_, F_UNLCK, kCommandByte);
+        if (fd_ >= 0) {
+            TrySetLock(fd_, F_UNLCK, kCommandByte);
+        }
     }
 }
 
@@ -376,7 +498,7 @@ void FolderLock::CheckLocksAreEnforced()
 
 void FolderLock::ReleaseForStop()
 {
-    if (Held()) {
+    if (Held() && fd_ >= 0) {
         struct flock range = Range(F_UNLCK, kCommandByte, 1);
         ::fcntl(fd_, F_OFD_SETLK, &range);
     }

@@ -55,6 +55,12 @@ public:
     // How many Locks the holding counts; 1 right after the one that took the lock.
     int Depth() const { return depth_; }
 
+    // Makes this the lock of a command that only reads the folder and must change nothing
+    // in it (an export): the lock file is opened for reading only and never created, and
+    // only shared holds are taken (an exclusive one is refused), granted at once where
+    // there is no lock file. Before the first Lock.
+    void ReadOnly();
+
     // Start-up's check that record locks work on this folder: while this object holds the
     // command lock exclusively, a second open of the lock file must be refused it. A
     // refusal that does not come stops the program (ENOLCK), as does a failed lock call.
@@ -65,7 +71,12 @@ public:
     void ReleaseForStop();
 
 private:
+    class LockWait;
+    // Opens (or, unless ReadOnly, creates) the lock file when it is not open, and learns
+    // from it whether the folder is a network folder; fd_ stays -1 where ReadOnly finds none.
     void OpenFile();
+    // The queue byte, then the command byte, at the level; false when the wait ran out.
+    bool TakeCommandLock(LockWait& wait, Level level);
     // One non-blocking record lock call on [start, start + 1) of fd; false when another
     // holds a conflicting lock.
     static bool TrySetLock(int fd, short type, off_t start);
@@ -73,6 +84,8 @@ private:
     int fd_ = -1;       // command locks, and the guard's record lock
     int flockFd_ = -1;  // the guard's flock, where flock is a lock of its own
     bool guarded_ = false;
+    bool readOnly_ = false;
+    bool network_ = false;  // NFS or SMB: waits poll, and no flock is taken
     int depth_ = 0;
     Level level_ = Level::Shared;
 };

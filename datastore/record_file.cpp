@@ -8,12 +8,65 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <utility>
 
 namespace telvara {
+namespace {
+
+RecordFile::Folder folderKind = RecordFile::Folder::Local;
+
+// The file system magic numbers of the SMB clients, which <linux/magic.h> does not name.
+constexpr long kCifsMagic = 0xFF534D42L;
+constexpr long kSmb2Magic = 0xFE534D42L;
+
+// The flags that a network folder adds to an open: see RecordFile::Folder. A file created
+// on NFS is a scratch file, flushed once before it is renamed into place; a data file
+// created there is opened again before it is written.
+int NetworkFlags(int flags)
+{
+    switch (folderKind) {
+    case RecordFile::Folder::Local: break;
+    case RecordFile::Folder::Nfs:
+        if ((flags & O_ACCMODE) != O_RDONLY && (flags & O_CREAT) == 0) {
+            return O_DSYNC;
+        }
+        break;
+    case RecordFile::Folder::Smb: return O_DIRECT;
+    }
+    return 0;
+}
+
+}  // namespace
+
+RecordFile::Folder RecordFile::FolderOf(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) {
+        return Folder::Local;
+    }
+    switch (static_cast<long>(fs.f_type)) {
+    case NFS_SUPER_MAGIC: return Folder::Nfs;
+    case SMB_SUPER_MAGIC:
+    case kCifsMagic:
+    case kSmb2Magic: return Folder::Smb;
+    default: return Folder::Local;
+    }
+}
+
+void RecordFile::SetFolder(Folder folder)
+{
+    folderKind = folder;
+}
+
+RecordFile::Folder RecordFile::CurrentFolder()
+{
+    return folderKind;
+}
 
 RecordFile::RecordFile(std::string name, int recordSize)
     : name_(std::move(name)), recordSize_(recordSize)
@@ -44,6 +97,21 @@ bool RecordFile::CheckOpen()
         Fail(kFileNotOpen);
         return false;
     }
+    return !openAgain_ || OpenAgain();
+}
+
+bool RecordFile::OpenAgain()
+{
+    openAgain_ = false;
+    // What the file left behind still held is on the server already: every write went
+    // there before it returned. A handle to a file renamed over may be stale by now.
+    ::close(std::exchange(fd_, -1));
+    const off_t at = position_;
+    OpenByName(access_);
+    // This is the hold's fresh view, taken late: as there, a file gone from its name or
+    // replaced by a link stops the program before anything is read or written.
+    IoCheck();
+    position_ = at;
     return true;
 }
 
@@ -102,7 +170,15 @@ void RecordFile::Create()
 
 void RecordFile::OpenByName(int flags)
 {
-    fd_ = OpenFolderFile(name_.c_str(), flags);
+    const int network = NetworkFlags(flags);
+    fd_ = OpenFolderFile(name_.c_str(), flags | network);
+    if (fd_ < 0 && (network & O_DIRECT) != 0 && PendingIoError() == EINVAL) {
+        // A share that refuses uncached opens: its client then caches nothing anyway.
+        TakeIoError();
+        fd_ = OpenFolderFile(name_.c_str(), flags | (network & ~O_DIRECT));
+    }
+    access_ = flags & O_ACCMODE;
+    openAgain_ = false;
     DropBuffer();
     position_ = 0;
 }
@@ -122,6 +198,11 @@ bool RecordFile::OpenOrCreate()
     }
     Create();
     IoCheck();
+    if (folderKind != Folder::Local) {
+        // Opened as the data file it now is, whose writes go to the server at once.
+        Open();
+        IoCheck();
+    }
     return true;
 }
 
@@ -343,10 +424,12 @@ void RecordFile::Close()
     }
     DropBuffer();
     position_ = 0;
+    // A file left to be opened again holds nothing unwritten, and its handle may be stale.
+    const bool leftBehind = std::exchange(openAgain_, false);
     const int closed = ::close(std::exchange(fd_, -1));
     if (injected != 0) {
         Fail(injected);
-    } else if (closed != 0) {
+    } else if (closed != 0 && !leftBehind) {
         Fail(errno);
     }
 }
@@ -393,6 +476,10 @@ bool RecordFile::Refresh()
     if (fd_ < 0) {
         return true;
     }
+    if (folderKind != Folder::Local) {
+        openAgain_ = true;
+        return true;
+    }
     struct stat open {};
     struct stat named {};
     if (::fstat(fd_, &open) != 0 || ::stat(name_.c_str(), &named) != 0) {
@@ -407,6 +494,21 @@ bool RecordFile::Refresh()
         }
         position_ = at;
     }
+    return true;
+}
+
+bool RecordFile::Identify(dev_t& device, ino_t& inode)
+{
+    struct stat open {};
+    if (!CheckOpen()) {
+        return false;
+    }
+    if (::fstat(fd_, &open) != 0) {
+        Fail(errno);
+        return false;
+    }
+    device = open.st_dev;
+    inode = open.st_ino;
     return true;
 }
 
@@ -543,6 +645,22 @@ int OpenFolderFile(const char* name, int flags, mode_t mode)
     }
     ::close(fd);
     return -1;
+}
+
+bool LookAtFolderFile(const char* name, struct stat& status)
+{
+    if (folderKind == RecordFile::Folder::Local) {
+        return ::stat(name, &status) == 0;
+    }
+    const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool looked = ::fstat(fd, &status) == 0;
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+    return looked;
 }
 
 namespace {

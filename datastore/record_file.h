@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -26,6 +27,23 @@ namespace telvara {
 class RecordFile {
 public:
     static constexpr std::size_t kReadAhead = 64 * 1024;
+
+    // Where the data folder lies, as far as the file work must know. On a network folder
+    // another computer's writes reach this one only when a file is opened again (the
+    // client then asks the server whether the file changed, and a handle to a file that
+    // was renamed over would be stale), and this computer's writes reach the other
+    // computers only once they are on the server. So there every hold opens each file it
+    // uses afresh by its name, and every write of a data file is on the server before it
+    // returns: through O_DSYNC on NFS, whose page cache the fresh open keeps true, and
+    // through O_DIRECT on SMB, whose client may go on reading cached pages after another
+    // client wrote until the server's lease break has arrived.
+    enum class Folder { Local, Nfs, Smb };
+    // What the file system holding the open file is: NFS, SMB (cifs or smb3), or local.
+    static Folder FolderOf(int fd);
+    // The kind of folder every file of the process is opened on; Local until the folder
+    // lock has looked at its file. Tests may set it to run the network folder's file work.
+    static void SetFolder(Folder folder);
+    static Folder CurrentFolder();
 
     RecordFile(std::string name, int recordSize);
     ~RecordFile();
@@ -96,6 +114,11 @@ public:
     // code is then stored as the pending error, on the terms of the other calls.
     bool Refresh();
 
+    // Which file is open under the name, as the file system tells files apart: on a
+    // network folder, after opening it again if a hold asked for that. Not counted by the
+    // fault seam; false with the pending error set when it failed.
+    bool Identify(dev_t& device, ino_t& inode);
+
     // The bytes after the last whole record, which a write cut short or another tool left
     // at the end of the file: empty when the file holds whole records only.
     std::vector<std::uint8_t> PartialRecord();
@@ -107,7 +130,14 @@ private:
     void OpenByName(int flags);
     // Runs the fault seam; true when the operation must fail (its code is then stored).
     bool InjectedFailure();
+    // Every operation on the open file starts here: false, with kFileNotOpen pending, when
+    // none is open. A file that a hold on a network folder left to be opened afresh is
+    // opened again here, at the same position, so that a hold costs the server nothing
+    // for the files its command does not use.
     bool CheckOpen();
+    // The descriptor of the open file left behind, and the name opened again; a failure
+    // stops the program, as a failed fresh view at the start of a hold does.
+    bool OpenAgain();
     void Fail(int code);
 
     bool CopyFromBuffer(std::span<std::uint8_t> record)
@@ -151,6 +181,11 @@ private:
     std::string name_;
     int recordSize_;
     int fd_ = -1;
+    // How the open file was opened (O_RDWR or O_RDONLY), for opening it again.
+    int access_ = 0;
+    // A hold on a network folder began since the file was opened: the next operation
+    // opens it again by its name before it does anything.
+    bool openAgain_ = false;
     // The current position in bytes. Reads and writes name their offset themselves
     // (pread, pwrite), so the kernel's own offset of the descriptor is never used.
     off_t position_ = 0;
@@ -214,6 +249,12 @@ void SyncWorkingDirectory();
 // regular file. Returns the descriptor (close-on-exec, blocking), or -1 with the pending
 // error set: the system's code, or kNotRegularFile with what the name stands for.
 int OpenFolderFile(const char* name, int flags, mode_t mode = 0666);
+
+// The status of the file under the name (a stat), as it is now: on a
+// network folder the name is opened and the open file asked, since a look at the name may
+// be answered from what the client remembers of it, for up to a minute on NFS. False with
+// errno set when it failed; not counted by the fault seam.
+bool LookAtFolderFile(const char* name, struct stat& status);
 
 // Keeps the bytes in a new file: the first of name, name.1, name.2, ... that does not
 // exist, created exclusively and flushed to the disk with the folder's entry. Returns the

@@ -1,5 +1,7 @@
 #include "folder_watch.h"
 
+#include "record_file.h"
+
 #include <QDir>
 
 #include <sys/stat.h>
@@ -42,7 +44,7 @@ FolderWatch::Identities FolderWatch::ReadIdentities()
     Identities identities;
     for (std::size_t i = 0; i < kFiles.size(); ++i) {
         struct stat status {};
-        if (::stat(kFiles[i], &status) == 0) {
+        if (LookAtFolderFile(kFiles[i], status)) {
             identities[i] = {true, status.st_dev, status.st_ino, status.st_size, status.st_ctim};
         }
     }

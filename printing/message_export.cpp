@@ -182,6 +182,7 @@ int RunExport(const ExportRequest& request)
     }
 
     DataStore store;
+    store.folderLock.ReadOnly();
     ExportReading reading;
     {
         // Under the folder's shared lock, as every desk reads: no desk writes meanwhile.

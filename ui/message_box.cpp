@@ -2,6 +2,7 @@
 
 #include "cp1252.h"
 #include "folder_lock.h"
+#include "record_file.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -11,6 +12,7 @@
 #include <QStyle>
 
 #include <cassert>
+#include <string>
 
 namespace telvara::ui {
 namespace {
@@ -112,7 +114,13 @@ int ShowMessageBox(QWidget* owner, std::string_view text, std::string_view capti
 
 void TellFolderBusy(QWidget* owner)
 {
-    ShowMessageBox(owner, kFolderBusyText, kFolderBusyCaption, MessageBoxStyle::OkExclamation);
+    std::string text(kFolderBusyText);
+    switch (RecordFile::CurrentFolder()) {
+    case RecordFile::Folder::Local: break;
+    case RecordFile::Folder::Nfs: text += kFolderBusyOnNfs; break;
+    case RecordFile::Folder::Smb: text += kFolderBusyOnSmb; break;
+    }
+    ShowMessageBox(owner, text, kFolderBusyCaption, MessageBoxStyle::OkExclamation);
 }
 
 }  // namespace telvara::ui

@@ -31,6 +31,15 @@ int ShowMessageBox(QWidget* owner, std::string_view text, std::string_view capti
 inline constexpr std::string_view kFolderBusyText =
     "The data folder is in use at another desk.\n\nPlease try again in a moment.";
 inline constexpr std::string_view kFolderBusyCaption = "Folder Busy";
+// What the box adds on a network folder, where a computer that stopped in the middle of a
+// command keeps the lock until the file server lets go of it.
+inline constexpr std::string_view kFolderBusyOnNfs =
+    "\n\nThe folder is on an NFS share. A computer that stopped while it worked on the folder "
+    "holds it until the server releases its lock: about 90 seconds on NFS version 4, and on "
+    "NFS version 3 only when that computer has started again.";
+inline constexpr std::string_view kFolderBusyOnSmb =
+    "\n\nThe folder is on an SMB share. A computer that stopped while it worked on the folder "
+    "holds it until the file server drops that computer's session.";
 
 // Tells the user that the data folder stayed locked by another desk and the command was
 // not carried out: a box with an exclamation mark and OK, modal over the owner only. The

@@ -2,6 +2,7 @@
 #include "data_store.h"
 #include "datastore_test_util.h"
 #include "folder_lock.h"
+#include "record_file.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -594,6 +595,236 @@ TEST_F(FolderLockTest, AHolderKilledDuringAWaitFreesTheWaiter)
     lock.Unlock();
     holder.Kill();
     EXPECT_EQ(ExitCode(killer), 0);
+}
+
+// Readers that overlap one another without pause, each in a process of its own: without a
+// queue that readers line up in, a writer would never find the command lock free.
+TEST_F(FolderLockTest, AStreamOfOverlappingReadersDoesNotHoldOffAWriter)
+{
+    constexpr int kReaders = 3;
+    std::vector<pid_t> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        const pid_t reader = ::fork();
+        ASSERT_NE(reader, -1);
+        if (reader == 0) {
+            lock_wait::SetTimes(milliseconds(60000), milliseconds(60000));
+            ::usleep(static_cast<useconds_t>(r) * 40 * 1000);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+            FolderLock lock;
+            while (std::chrono::steady_clock::now() < end) {
+                if (!lock.Lock(Level::Shared)) {
+                    ::_exit(4);
+                }
+                ::usleep(120 * 1000);
+                lock.Unlock();
+            }
+            ::_exit(0);
+        }
+        readers.push_back(reader);
+    }
+    // The readers overlap from here on.
+    ::usleep(300 * 1000);
+    lock_wait::SetTimes(milliseconds(2000), milliseconds(2000));
+    FolderLock writer;
+    EXPECT_TRUE(writer.Lock(Level::Exclusive)) << "the readers kept the writer out for the whole wait";
+    if (writer.Held()) {
+        writer.Unlock();
+    }
+    for (const pid_t reader : readers) {
+        EXPECT_EQ(ExitCode(reader), 0);
+    }
+}
+
+// What anyone in the group may do to the lock file between two commands.
+struct LockFileCase {
+    const char* name;
+    std::function<void()> change;
+};
+
+class ALockFile : public FolderLockTest, public ::testing::WithParamInterface<LockFileCase> {};
+
+// A desk that opened the lock file before it was removed, replaced or renamed, and a desk
+// that opened the name afterwards, still keep each other out: the first one's next lock
+// notices that the name stands for another file and moves to it.
+TEST_P(ALockFile, ChangedUnderADeskStillKeepsTheDesksApart)
+{
+    FolderLock before;
+    ASSERT_TRUE(before.Lock(Level::Exclusive));
+    before.Unlock();
+
+    GetParam().change();
+    OtherDesk after(Holding(Level::Exclusive));
+    EXPECT_FALSE(before.Lock(Level::Shared)) << "two desks held the folder at once";
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+    after.Finish();
+
+    lock_wait::SetTimes(milliseconds(0), milliseconds(0));
+    ASSERT_TRUE(before.Lock(Level::Exclusive));
+    FolderLock third;
+    EXPECT_FALSE(third.Lock(Level::Shared)) << "the desk locked a file the name no longer stands for";
+    before.Unlock();
+    EXPECT_TRUE(fs::is_regular_file(FolderLock::kFileName));
+}
+
+// The same when the change comes while the desk waits for the lock: once granted, it finds
+// that the name stands for another file, and locks that one before it goes on.
+TEST_P(ALockFile, ChangedDuringAWaitIsLockedAgainBeforeTheHoldBegins)
+{
+    lock_wait::SetTimes(milliseconds(5000), milliseconds(5000));
+    int gone[2];
+    ASSERT_EQ(::pipe(gone), 0);
+    const pid_t holder = ::fork();
+    ASSERT_NE(holder, -1);
+    if (holder == 0) {
+        FolderLock old;
+        if (!old.Lock(Level::Exclusive)) {
+            ::_exit(4);
+        }
+        UntilWaitersInTheKernel(1);
+        GetParam().change();
+        // A desk that opens the name now locks the file it stands for, while the waiting
+        // desk is granted the old one.
+        static FolderLock newcomer;
+        if (!newcomer.Lock(Level::Exclusive)) {
+            ::_exit(5);
+        }
+        old.Unlock();
+        ::usleep(300 * 1000);
+        const char byte = 'x';
+        ::_exit(::write(gone[1], &byte, 1) == 1 ? 0 : 6);
+    }
+    ::close(gone[1]);
+    // The holder's lock is seen from here before asking, so the wait is real.
+    lock_wait::SetTimes(milliseconds(0), milliseconds(0));
+    FolderLock probe;
+    while (probe.Lock(Level::Shared)) {
+        probe.Unlock();
+        ::usleep(1000);
+    }
+    lock_wait::SetTimes(milliseconds(5000), milliseconds(5000));
+    FolderLock waiting;
+    ASSERT_TRUE(waiting.Lock(Level::Exclusive));
+    char byte = 0;
+    ASSERT_EQ(::fcntl(gone[0], F_SETFL, O_NONBLOCK), 0);
+    EXPECT_EQ(::read(gone[0], &byte, 1), 1) << "granted while the desk on the new lock file held it";
+    waiting.Unlock();
+    EXPECT_EQ(ExitCode(holder), 0);
+    ::close(gone[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ALockFile,
+    ::testing::Values(LockFileCase{"Removed", [] { fs::remove(FolderLock::kFileName); }},
+                      LockFileCase{"Replaced",
+                                   [] {
+                                       std::ofstream("telvara.lock.new").put('x');
+                                       fs::rename("telvara.lock.new", FolderLock::kFileName);
+                                   }},
+                      LockFileCase{"RenamedAway", [] { fs::rename(FolderLock::kFileName, "telvara.lock.old"); }}),
+    test::CaseName());
+
+// A command that only reads opens the lock file for reading and makes none.
+TEST_F(FolderLockTest, AReadOnlyLockMakesNoLockFileAndTakesOnlySharedHolds)
+{
+    {
+        FolderLock reading;
+        reading.ReadOnly();
+        ASSERT_TRUE(reading.Lock(Level::Shared));
+        EXPECT_FALSE(fs::exists(FolderLock::kFileName));
+        reading.Unlock();
+    }
+    OtherDesk writer(Holding(Level::Exclusive));
+    FolderLock reading;
+    reading.ReadOnly();
+    EXPECT_FALSE(reading.Lock(Level::Shared)) << "the reading lock did not line up behind the writer";
+    writer.Finish();
+    EXPECT_FALSE(reading.Lock(Level::Exclusive));
+    ASSERT_TRUE(reading.Lock(Level::Shared));
+    FolderLock other;
+    EXPECT_FALSE(other.Lock(Level::Exclusive)) << "the reading lock held nothing";
+    EXPECT_TRUE(other.Lock(Level::Shared));
+    other.Unlock();
+    reading.Unlock();
+}
+
+// On a network folder: the waits ask again instead of blocking in the kernel, which the
+// SMB client does without end, and the run guard takes no flock, which NFS and SMB
+// enforce as a record lock against this desk's own command locks.
+class OnANetworkFolder : public FolderLockTest {
+protected:
+    void SetUp() override
+    {
+        FolderLockTest::SetUp();
+        RecordFile::SetFolder(RecordFile::Folder::Nfs);
+    }
+    void TearDown() override
+    {
+        RecordFile::SetFolder(RecordFile::Folder::Local);
+        FolderLockTest::TearDown();
+    }
+};
+
+TEST_F(OnANetworkFolder, AWaitEndsAtItsTimeWithTheBoxDueAndIsGrantedWhenTheHolderLetsGo)
+{
+    {
+        OtherDesk holder(Holding(Level::Exclusive));
+        FolderLock lock;
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_FALSE(lock.Lock(Level::Shared));
+        EXPECT_GE(std::chrono::steady_clock::now() - asked, milliseconds(150));
+        EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+        EXPECT_EQ(WaitersInTheKernel(), 0) << "the wait blocked in the kernel";
+    }
+    lock_wait::SetTimes(milliseconds(5000), milliseconds(10));
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        FolderLock lock;
+        if (!lock.Lock(Level::Exclusive)) {
+            ::_exit(4);
+        }
+        ::usleep(300 * 1000);
+        ::_exit(0);
+    }
+    FolderLock probe;
+    lock_wait::SetTimes(milliseconds(0), milliseconds(0));
+    while (probe.Lock(Level::Shared)) {
+        probe.Unlock();
+        ::usleep(1000);
+    }
+    lock_wait::SetTimes(milliseconds(5000), milliseconds(10));
+    FolderLock lock;
+    EXPECT_TRUE(lock.Lock(Level::Exclusive));
+    lock.Unlock();
+    EXPECT_EQ(ExitCode(child), 0);
+}
+
+TEST_F(OnANetworkFolder, TheRunGuardTakesNoFlockAndStillKeepsAnOlderCopyOut)
+{
+    {
+        FolderLock desk;
+        ASSERT_EQ(desk.TakeRunGuard(), FolderLock::Guard::Taken);
+        const int other = ::open(FolderLock::kFileName, O_RDWR);
+        ASSERT_GE(other, 0);
+        EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the run guard holds a flock";
+        ::close(other);
+        ASSERT_TRUE(desk.Lock(Level::Exclusive));
+        desk.CheckLocksAreEnforced();
+        desk.Unlock();
+    }
+
+    // An older copy's whole-run flock, as NFS turns it into a whole-file record lock.
+    OtherDesk older([] {
+        static const int fd = ::open(FolderLock::kFileName, O_RDWR);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fd < 0 || ::fcntl(fd, F_SETLK, &whole) != 0) {
+            ::_exit(4);
+        }
+    });
+    FolderLock newer;
+    EXPECT_EQ(newer.TakeRunGuard(), FolderLock::Guard::OlderCopyRunning);
 }
 
 }  // namespace

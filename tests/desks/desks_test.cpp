@@ -260,6 +260,57 @@ TEST_F(Desks, ADeskKilledAtRandomMomentsLosesNothingAndHoldsNobodyUp)
     CheckMessages(folder_.Path(), kept);
 }
 
+// What anyone in the group may do to the lock file while the desks work.
+struct LockFileChange {
+    const char* name;
+    void (*change)(const fs::path& folder);
+};
+
+class LockFileChanged : public Desks, public ::testing::WithParamInterface<LockFileChange> {};
+
+// Four desks take messages while the lock file is removed, replaced or renamed again and
+// again, and a desk started in the middle makes a lock file of its own: every message each
+// desk said it took is there exactly once, under an id of its own.
+TEST_P(LockFileChanged, WhileFourDesksTakeMessagesNothingIsLost)
+{
+    constexpr int kEach = 150;
+    std::vector<std::unique_ptr<Desk>> takers;
+    for (int d = 1; d <= 3; ++d) {
+        takers.push_back(std::make_unique<Desk>(
+            folder_.Path(), QStringList{"take", QString::number(kEach), QStringLiteral("D%1").arg(d)}));
+    }
+    for (int round = 0; round < 40; ++round) {
+        GetParam().change(folder_.Path());
+        if (round == 10) {
+            takers.push_back(std::make_unique<Desk>(folder_.Path(), QStringList{"take", QString::number(kEach), "D4"}));
+        }
+        QThread::msleep(15);
+    }
+    std::multiset<std::string> kept;
+    for (auto& taker : takers) {
+        const QStringList lines = taker->Finish();
+        const std::vector<std::string> took = After(lines, "took");
+        EXPECT_EQ(took.size(), static_cast<std::size_t>(kEach));
+        kept.insert(took.begin(), took.end());
+    }
+    CheckMessages(folder_.Path(), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LockFileChanged,
+    ::testing::Values(LockFileChange{"Removed", [](const fs::path& folder) { fs::remove(folder / "telvara.lock"); }},
+                      LockFileChange{"Replaced",
+                                     [](const fs::path& folder) {
+                                         test::WriteFileBytes(folder / "telvara.lock.new", {});
+                                         fs::rename(folder / "telvara.lock.new", folder / "telvara.lock");
+                                     }},
+                      LockFileChange{"RenamedAway",
+                                     [](const fs::path& folder) {
+                                         std::error_code ignored;
+                                         fs::rename(folder / "telvara.lock", folder / "telvara.lock.old", ignored);
+                                     }}),
+    [](const ::testing::TestParamInfo<LockFileChange>& info) { return std::string(info.param.name); });
+
 class HeldElsewhere : public test::MessageEntryTest {
 protected:
     HeldElsewhere() { lock_wait::SetTimes(std::chrono::milliseconds(150), std::chrono::milliseconds(20)); }

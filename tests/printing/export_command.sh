@@ -102,7 +102,8 @@ expect_contains "output onto a folder" "$err" "Is a directory"
 
 expect_equal "the data folder is as it was" "$before" "$(snapshot)"
 
-# A data folder or data file that is not there: the system's code, and nothing made.
+# A data folder or data file that is not there: the system's code, and nothing made, not
+# even the lock file, which an export only opens for reading.
 run "$scratch/cwd" --data-folder "$scratch/missing" --export-csv -
 expect_equal "missing folder: status" 2 "$status"
 expect_contains "missing folder" "$err" "cannot use the data folder $scratch/missing: No such file or directory"
@@ -112,7 +113,7 @@ cp "$scratch/office/user.dat" "$scratch/half/"
 run "$scratch/half" --print-pdf "$scratch/cwd/half.pdf"
 expect_equal "missing message.dat: status" 2 "$status"
 expect_contains "missing message.dat" "$err" "message.dat"
-expect_equal "missing message.dat: folder" "telvara.lock user.dat" "$(ls -A "$scratch/half" | tr '\n' ' ' | sed 's/ $//')"
+expect_equal "missing message.dat: folder" "user.dat" "$(ls -A "$scratch/half" | tr '\n' ' ' | sed 's/ $//')"
 [ -e "$scratch/cwd/half.pdf" ] && fail "missing message.dat: a PDF was written"
 
 exit $failures
