@@ -17,7 +17,8 @@
 // "deleted CALLER", "added NAME", "removed NAME", "read COUNT", "saved NAME", "holding",
 // "released", "box TEXT" (the first line of a box), "started" or "refused", "speed WHAT
 // ...", "busy MS" (a folder busy box MS after the command was pressed: the command was not
-// carried out and is pressed again), "done" at the end.
+// carried out and is pressed again; the first one's text follows as "busytext TEXT"),
+// "done" at the end.
 #include "data_store.h"
 #include "message_app.h"
 #include "phone_book_dialog.h"
@@ -137,6 +138,9 @@ void UntilNotBusy(Answerer& answers, Press press)
             return;
         }
         Say("busy " + std::to_string(static_cast<long>(MillisecondsSince(start))));
+        if (answers.busyBoxes == 1) {
+            Say("busytext " + answers.lastBox.simplified().toStdString());
+        }
     }
 }
 

@@ -336,7 +336,7 @@ for protocol in $protocols; do
     [[ $s1 -ne 0 ]] && fail "$protocol: desk1 taking stopped ($s1): $(tail -2 "$take1.out" | tr '\n' ' ')"
     [[ $s2 -ne 0 ]] && fail "$protocol: desk2 taking stopped ($s2): $(tail -2 "$take2.out" | tr '\n' ' ')"
     copy_out "$protocol-take"
-    say "2 x $messages messages in $(printf '%.0f' "$(echo "$t1 - $t0" | bc)") s, busy boxes: $(lines_of "$take1.out" busy) + $(lines_of "$take2.out" busy)"
+    say "2 x $messages messages in $(printf '%.0f' "$(echo "$t1 - $t0" | bc)") s, busy boxes: $(lines_of "$take1.out" 'busy ') + $(lines_of "$take2.out" 'busy ')"
     check "$protocol take" messages "$run/out/$protocol-take" --expect $((2 * messages)) --taken "$take1.out" "$take2.out"
     result[$protocol, take]=$(python3 "$here/check_folder.py" messages "$run/out/$protocol-take" --taken "$take1.out" "$take2.out" | sed -n 's/^summary messages //p')
 
@@ -395,10 +395,11 @@ for protocol in $protocols; do
     holder=$JOB
     wait_job "$holder" 120
     wait_job "$taker" 300 || fail "$protocol: the taker beside the held lock stopped: $(tail -2 "$taker.out" | tr '\n' ' ')"
-    busy=$(grep '^busy' "$taker.out" | awk '{print $2}' | tr '\n' ' ')
+    busy=$(grep '^busy [0-9]' "$taker.out" | awk '{print $2}' | tr '\n' ' ')
+    waited=$(grep '^waited' "$taker.out" | awk '{print $2}' | sort -n | tail -1)
     if [[ -z $busy ]]; then
-        fail "$protocol: no busy box while the lock was held 12 s"
-        result[$protocol, busy]="NO BOX"
+        fail "$protocol: no busy box while the lock was held 12 s (the longest OK took ${waited:-under 1000} ms)"
+        result[$protocol, busy]="NO BOX, OK took ${waited:-<1000} ms"
     else
         result[$protocol, busy]="box after ${busy% } ms"
     fi
@@ -450,7 +451,8 @@ for protocol in $protocols; do
         result[$protocol, cut]="still held 120 s after restart"
         fail "$protocol: the lock of the stopped desk was not released within 120 s of its restart"
     fi
-    say "after the power cut: ${result[$protocol, cut]}; busy boxes meanwhile: $(lines_of "$taker.out" busy)"
+    say "after the power cut: ${result[$protocol, cut]}; busy boxes meanwhile: $(lines_of "$taker.out" 'busy ')"
+    result[$protocol, busytext]=$(grep -h '^busytext' "$taker.out" | head -1 | sed 's/^busytext //')
     wait_ready desk1 240 || skip "desk1 did not boot again within 240 s"
     if [[ -z $recovered ]]; then
         # Its taker waits for a lock that is not coming back: desk2 is stopped too, and
@@ -481,6 +483,10 @@ done
 echo
 echo "Speed at one desk alone, 20 of each: median and 90th percentile, round trips to the server per command by operation"
 sed 's/^/  /' "$run/logs/speed.log"
+echo "The busy box the waiting desk showed while the stopped desk held the folder:"
+for protocol in $protocols; do
+    echo "  $protocol: ${result[$protocol, busytext]:-(none shown)}"
+done
 echo "The lab took $(($(date +%s) - started_at)) s."
 if ((${#failures[@]} > 0)); then
     echo "${#failures[@]} invariant(s) broken:"
