@@ -322,6 +322,7 @@ for protocol in $protocols; do
     say "start-up alone, beside a command, two at once: ${result[$protocol, start]}"
 
     # Both machines take messages at once.
+    mark=${#failures[@]}
     new_folder "$protocol-take"
     t0=$(date +%s.%N)
     start_job desk1 "$(desk_script "$protocol-take" "take $messages d1")"
@@ -339,6 +340,7 @@ for protocol in $protocols; do
     say "2 x $messages messages in $(printf '%.0f' "$(echo "$t1 - $t0" | bc)") s, busy boxes: $(lines_of "$take1.out" 'busy ') + $(lines_of "$take2.out" 'busy ')"
     check "$protocol take" messages "$run/out/$protocol-take" --expect $((2 * messages)) --taken "$take1.out" "$take2.out"
     result[$protocol, take]=$(python3 "$here/check_folder.py" messages "$run/out/$protocol-take" --taken "$take1.out" "$take2.out" | sed -n 's/^summary messages //p')
+    ((${#failures[@]} > mark)) && result[$protocol, take]="FAIL ${result[$protocol, take]}"
 
     # Speed, on the folder that now holds the messages: one desk alone.
     speed=$(guest desk1 300 "$(desk_script "$protocol-take" "speed 20 Ann"); cat /proc/fs/cifs/Stats > /host/logs/$protocol-cifs-stats.txt 2>/dev/null; true")
@@ -348,6 +350,7 @@ for protocol in $protocols; do
 
     # Delete and a renumbering at one desk while the other reads and takes. The counter
     # stands 30 short of the last id, so the takes run out of ids and renumber.
+    mark=${#failures[@]}
     new_folder "$protocol-del"
     guest desk1 300 "$(desk_script "$protocol-del" "take 60 pre")" > "$run/logs/$protocol-pre.out"
     guest server 10 "printf '\\341\\177' > /srv/office/$protocol-del/msgid.dat" > /dev/null
@@ -364,8 +367,10 @@ for protocol in $protocols; do
     copy_out "$protocol-del"
     say "deleted $(lines_of "$del1.out" deleted), read $(grep '^read' "$del2.out" | tr '\n' ' ')"
     check "$protocol delete" messages "$run/out/$protocol-del" --taken "$run/logs/$protocol-pre.out" "$del1.out" "$del2.out" --deleted "$del1.out"
-    renumbered=$(guest server 10 "od -An -tu2 /srv/office/$protocol-del/renumber.dat 2>/dev/null | tr -s ' ' | head -c 40")
-    result[$protocol, delete]="$(lines_of "$del1.out" deleted) deleted, renumber.dat:${renumbered:- none}"
+    counter=$(od -An -td2 "$run/out/$protocol-del/msgid.dat" 2> /dev/null | tr -d ' ')
+    renumbered=$( ((${counter:-32767} < 32737)) && echo "renumbered" || echo "NOT renumbered")
+    result[$protocol, delete]="$(lines_of "$del1.out" deleted) deleted, $renumbered"
+    ((${#failures[@]} > mark)) && result[$protocol, delete]="FAIL ${result[$protocol, delete]}"
 
     # Users and the phone book from both machines at once.
     new_folder "$protocol-users"
@@ -387,6 +392,7 @@ for protocol in $protocols; do
 
     # A lock held past the wait: the other desk's command shows the busy box after the
     # real wait (5 s), and goes on once the lock is free.
+    mark=${#failures[@]}
     new_folder "$protocol-busy"
     start_job desk2 "$(desk_script "$protocol-busy" "slowtake 80 b")"
     taker=$JOB
@@ -406,10 +412,12 @@ for protocol in $protocols; do
     copy_out "$protocol-busy"
     check "$protocol busy" messages "$run/out/$protocol-busy" --expect 80 --taken "$taker.out"
     say "busy boxes after: ${busy:-none} ms"
+    ((${#failures[@]} > mark)) && [[ ${result[$protocol, busy]} != NO* ]] && result[$protocol, busy]="FAIL ${result[$protocol, busy]}"
 
     # A desk machine stopped hard while its command holds the lock. It stays down for up
     # to 40 s, then starts again, as a computer does after a power cut. How long until the
     # other desk's messages go in again.
+    mark=${#failures[@]}
     new_folder "$protocol-cut"
     start_job desk2 "$(desk_script "$protocol-cut" "slowtake 200 k2")"
     taker=$JOB
@@ -467,6 +475,7 @@ for protocol in $protocols; do
     # A taker stopped with its machine may have stored the message it had not yet told of.
     check "$protocol power cut" messages "$run/out/$protocol-cut" --taken "$taker.out" --in-flight $([[ -z $recovered ]] && echo 1 || echo 0)
 
+    ((${#failures[@]} > mark)) && [[ ${result[$protocol, cut]} != still* ]] && result[$protocol, cut]="FAIL ${result[$protocol, cut]}"
     say "$protocol took $(($(date +%s) - t_protocol)) s"
 done
 
