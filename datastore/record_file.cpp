@@ -110,7 +110,9 @@ bool RecordFile::OpenAgain()
     OpenByName(access_);
     // This is the hold's fresh view, taken late: as there, a file gone from its name or
     // replaced by a link stops the program before anything is read or written.
-    IoCheck();
+    if (fd_ < 0) {
+        IoCheck();
+    }
     position_ = at;
     return true;
 }
@@ -172,6 +174,12 @@ void RecordFile::OpenByName(int flags)
 {
     const int network = NetworkFlags(flags);
     fd_ = OpenFolderFile(name_.c_str(), flags | network);
+    if (fd_ < 0 && folderKind != Folder::Local && PendingIoError() == ESTALE) {
+        // The client looked the name up from what it remembered, and found the file it
+        // stood for gone from the server: asked again, it looks the name up there.
+        TakeIoError();
+        fd_ = OpenFolderFile(name_.c_str(), flags | network);
+    }
     if (fd_ < 0 && (network & O_DIRECT) != 0 && PendingIoError() == EINVAL) {
         // A share that refuses uncached opens: its client then caches nothing anyway.
         TakeIoError();
@@ -206,11 +214,41 @@ bool RecordFile::OpenOrCreate()
     return true;
 }
 
+bool RecordFile::OpenAgainWhenStale(int code)
+{
+    if (code != ESTALE || folderKind == Folder::Local) {
+        return false;
+    }
+    ::close(std::exchange(fd_, -1));
+    const off_t at = position_;
+    OpenByName(access_);
+    position_ = at;
+    if (fd_ < 0) {
+        TakeIoError();
+        return false;
+    }
+    return true;
+}
+
 off_t RecordFile::Length()
 {
+    if (length_ < 0 && folderKind == Folder::Smb) {
+        // The SMB client answers fstat from attributes it keeps for a while (and as long as
+        // it believes its lease), which may not have seen another computer's append yet; a
+        // seek to the end asks the server.
+        off_t end = ::lseek(fd_, 0, SEEK_END);
+        if (end < 0 && OpenAgainWhenStale(errno)) {
+            end = ::lseek(fd_, 0, SEEK_END);
+        }
+        if (end < 0) {
+            Fail(errno);
+            return -1;
+        }
+        length_ = end;
+    }
     if (length_ < 0) {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0) {
+        if (::fstat(fd_, &st) != 0 && (!OpenAgainWhenStale(errno) || ::fstat(fd_, &st) != 0)) {
             Fail(errno);
             return -1;
         }
@@ -232,9 +270,15 @@ bool RecordFile::FillBuffer()
     bufferStart_ = start;
     bufferLength_ = 0;
     std::size_t filled = 0;
+    bool openedAgain = false;
     while (filled < kReadAhead) {
         const ssize_t n = ::pread(fd_, buffer_.get() + filled, kReadAhead - filled, start + static_cast<off_t>(filled));
         if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && filled == 0 && !openedAgain && OpenAgainWhenStale(errno)) {
+            openedAgain = true;
+            bufferStart_ = start;
             continue;
         }
         if (n < 0) {
@@ -328,6 +372,7 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> bytes)
     }
     std::size_t done = 0;
     int code = 0;
+    bool openedAgain = false;
     while (done < bytes.size()) {
         if (done >= limit) {
             code = kWriteShort;
@@ -336,6 +381,10 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> bytes)
         const ssize_t n = ::pwrite(fd_, bytes.data() + done, std::min(bytes.size(), limit) - done,
                                    position_ + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && done == 0 && !openedAgain && OpenAgainWhenStale(errno)) {
+            openedAgain = true;
             continue;
         }
         if (n <= 0) {
@@ -503,7 +552,7 @@ bool RecordFile::Identify(dev_t& device, ino_t& inode)
     if (!CheckOpen()) {
         return false;
     }
-    if (::fstat(fd_, &open) != 0) {
+    if (::fstat(fd_, &open) != 0 && (!OpenAgainWhenStale(errno) || ::fstat(fd_, &open) != 0)) {
         Fail(errno);
         return false;
     }
@@ -656,7 +705,8 @@ bool LookAtFolderFile(const char* name, struct stat& status)
     if (fd < 0) {
         return false;
     }
-    const bool looked = ::fstat(fd, &status) == 0;
+    // The SMB client asks the server for the size when asked for the end (see Length).
+    const bool looked = (folderKind != RecordFile::Folder::Smb || ::lseek(fd, 0, SEEK_END) >= 0) && ::fstat(fd, &status) == 0;
     const int code = errno;
     ::close(fd);
     errno = code;

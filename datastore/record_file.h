@@ -138,6 +138,11 @@ private:
     // The descriptor of the open file left behind, and the name opened again; a failure
     // stops the program, as a failed fresh view at the start of a hold does.
     bool OpenAgain();
+    // On a network folder a handle that the client took from what it remembered of the
+    // name can turn out stale at its first use (ESTALE), when the file was renamed over at
+    // another computer: the name is then opened again, at the same position, and the call
+    // is tried once more. True when the code was that and the name opened again.
+    bool OpenAgainWhenStale(int code);
     void Fail(int code);
 
     bool CopyFromBuffer(std::span<std::uint8_t> record)

@@ -2,6 +2,7 @@
 
 #include "comm_port.h"
 #include "message_box.h"
+#include "tel_uri.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -47,45 +48,16 @@ private:
     bool wasEnabled_;
 };
 
-// Control bytes in a stored number or prefix would be further commands to the modem.
-std::string WithoutControlBytes(std::string_view text)
-{
-    std::string kept;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            kept.push_back(c);
-        }
-    }
-    return kept;
-}
-
 }  // namespace
 
-ModemDialer::ModemDialer(DataStore& store, ui::Dialog& caller) : store_(store), caller_(caller) {}
+ModemDialer::ModemDialer(ui::Dialog& caller) : caller_(caller) {}
 
-// The settings are copied at once, under a hold that ends before anything waits: while the
-// caller's own step waits for an answer, another window may use the shared buffer.
-void ModemDialer::Dial(const std::function<std::optional<std::string>()>& numberStep)
+void ModemDialer::Dial(const DialConfig& settings, std::string_view number)
 {
-    DialConfig settings;
-    {
-        const auto hold = store_.Shared();
-        if (!hold) {
-            ui::TellFolderBusy(&caller_);
-            return;
-        }
-        settings = ReadSettings();
-    }
     const std::string port = settings.Port();
     const std::string lineSettings = port + ":" + settings.BaudRate() + ",n,8,1";
-
-    const std::optional<std::string> number = numberStep();
-    if (!number) {
-        return;
-    }
-
-    const std::string dialCommand = WithoutControlBytes(settings.DialPrefix()) + WithoutControlBytes(*number) + "\r\n";
+    // Control bytes in a stored number or prefix would be further commands to the modem.
+    const std::string dialCommand = WithoutControlBytes(settings.DialPrefix()) + WithoutControlBytes(number) + "\r\n";
 
     const int id = comm::OpenComm(port, kQueueSize, kQueueSize);
     if (id < 0) {
@@ -137,15 +109,6 @@ bool ModemDialer::Send(int id, std::string_view command)
         return false;
     }
     return true;
-}
-
-DialConfig ModemDialer::ReadSettings()
-{
-    if (!ReadDialSettings(store_)) {
-        // Setup has never been opened: dial with what it would write, and leave the file alone.
-        store_.dial.SetDefaults();
-    }
-    return store_.dial;
 }
 
 void ModemDialer::ShowModemError(std::string_view step)

@@ -1,10 +1,10 @@
 #include "message_reader_dialog.h"
 
+#include "dialer.h"
 #include "input_dialog.h"
 #include "io_error.h"
 #include "message_box.h"
 #include "message_compaction.h"
-#include "modem_dialer.h"
 #include "phone_entry_dialog.h"
 #include "phone_prefill.h"
 #include "reader_printing.h"
@@ -405,7 +405,7 @@ void MessageReaderDialog::SaveCallerName()
 // Dial (125): the number on show, dialled without a question.
 void MessageReaderDialog::DialCaller()
 {
-    ModemDialer(store_, *this).Dial([this] { return std::optional<std::string>(phone_.GetText(kDialedNumberMax)); });
+    Dialer(store_, *this).Dial([this] { return std::optional<std::string>(phone_.GetText(kDialedNumberMax)); });
 }
 
 }  // namespace telvara

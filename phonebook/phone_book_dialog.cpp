@@ -1,10 +1,20 @@
 #include "phone_book_dialog.h"
 
+#include "dialer.h"
 #include "message_box.h"
-#include "modem_dialer.h"
 #include "phone_edit_dialog.h"
 #include "phone_entries.h"
 #include "phone_entry_dialog.h"
+#include "phone_book_import.h"
+
+#include "cp1252.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 namespace telvara {
 namespace {
@@ -18,6 +28,27 @@ void NoMatches(ui::Dialog* owner)
     ui::ShowMessageBox(owner, "No Matches found", "Error", ui::MessageBoxStyle::Ok);
 }
 
+constexpr std::string_view kImportCaption = "Phone Book";
+
+void TellImport(ui::Dialog* owner, const QString& text, ui::MessageBoxStyle style)
+{
+    ui::ShowMessageBox(owner, ui::ToCp1252(text), kImportCaption, style);
+}
+
+// The local files among what is dragged; a drag of anything else is not taken.
+QStringList DroppedFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (data != nullptr && data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) {
+                files << url.toLocalFile();
+            }
+        }
+    }
+    return files;
+}
+
 }  // namespace
 
 PhoneBookDialog::PhoneBookDialog(DataStore& store)
@@ -29,6 +60,91 @@ PhoneBookDialog::PhoneBookDialog(DataStore& store)
     OnCommand(kIdDial, [this] { DialEntry(); });
     OnCommand(kIdAdd, [this] { ui::OpenDialog<PhoneEntryDialog>(store_); });
     OnCommand(kIdQuit, [this] { CloseWindow(kIdQuit); });
+    setAcceptDrops(true);
+}
+
+void PhoneBookDialog::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DroppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+// The files are taken once the drop is over, so that the questions do not hold up the
+// file manager's drag.
+void PhoneBookDialog::dropEvent(QDropEvent* event)
+{
+    const QStringList files = DroppedFiles(event->mimeData());
+    if (files.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    QMetaObject::invokeMethod(
+        this,
+        [this, files] {
+            for (const QString& file : files) {
+                ImportContactFile(file);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// A contact file: read and judged without the folder, then counted against phone.dat
+// under a shared hold for the question; on Yes, imported under an exclusive hold that
+// counts again, and the letter on show is listed again.
+void PhoneBookDialog::ImportContactFile(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString source = info.fileName();
+    // A folder, a pipe or a device would give nothing, or keep the window waiting.
+    if (!info.isFile()) {
+        TellImport(this, QStringLiteral("%1 is not a file; nothing was added.").arg(source),
+                   ui::MessageBoxStyle::OkExclamation);
+        return;
+    }
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly)) {
+        TellImport(this, QStringLiteral("Cannot read %1: %2").arg(source, input.errorString()),
+                   ui::MessageBoxStyle::OkExclamation);
+        return;
+    }
+    const QByteArray bytes = input.readAll();
+    input.close();
+    const ContactFile file = ReadContactFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (const QString refusal = UnreadableFileText(file, source); !refusal.isEmpty()) {
+        TellImport(this, refusal, ui::MessageBoxStyle::OkExclamation);
+        return;
+    }
+    const EntryPlan plan = PlanEntries(file);
+    const ImportOutcome preview = PreviewImport(store_, plan);
+    if (preview.status == ImportOutcome::Status::Busy) {
+        ui::TellFolderBusy(this);
+        return;
+    }
+    if (preview.status == ImportOutcome::Status::OverLimit) {
+        TellImport(this, QString::fromStdString(ImportSummary(preview, plan, source)).trimmed(),
+                   ui::MessageBoxStyle::OkExclamation);
+        return;
+    }
+    if (preview.added.empty()) {
+        TellImport(this, NothingToAddText(preview, plan, source), ui::MessageBoxStyle::OkInformation);
+        return;
+    }
+    if (ui::ShowMessageBox(this, ui::ToCp1252(ImportQuestion(preview, plan)), kImportCaption,
+                           ui::MessageBoxStyle::YesNo) != ui::kBoxYes) {
+        return;
+    }
+    const ImportOutcome outcome = ImportEntries(store_, plan);
+    if (outcome.status == ImportOutcome::Status::Busy) {
+        ui::TellFolderBusy(this);
+        return;
+    }
+    if (outcome.status == ImportOutcome::Status::OverLimit) {
+        TellImport(this, QString::fromStdString(ImportSummary(outcome, plan, source)).trimmed(),
+                   ui::MessageBoxStyle::OkExclamation);
+        return;
+    }
+    ShowLetterAgain();
 }
 
 std::optional<PhoneBookDialog::Line> PhoneBookDialog::SelectedLine() const
@@ -146,14 +262,14 @@ void PhoneBookDialog::EditEntry()
     connect(editor, &PhoneEditDialog::Saved, this, &PhoneBookDialog::ShowLetterAgain);
 }
 
-// Dial: the line's record's number, once the user says yes, through the modem.
+// Dial: the line's record's number, once the user says yes, the way Settings chose.
 void PhoneBookDialog::DialEntry()
 {
     const std::optional<Line> line = SelectedLine();
     if (!line) {
         return;
     }
-    ModemDialer(store_, *this).Dial([this, &line]() -> std::optional<std::string> {
+    Dialer(store_, *this).Dial([this, &line]() -> std::optional<std::string> {
         std::optional<std::string> found;
         {
             const auto hold = store_.Shared();

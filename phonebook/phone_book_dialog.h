@@ -31,6 +31,15 @@ public:
     // The letter whose entries the list shows; none before the first letter button.
     std::optional<char> LetterShown() const { return letter_; }
 
+    // Adds the contacts of a vCard or CSV file to the phone book after the user's yes, as
+    // a file dropped on the window does.
+    void ImportContactFile(const QString& path);
+
+protected:
+    // A vCard or CSV file dragged from the file manager and dropped on the window.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     // The selected line: its Name and the record it stands for.
     struct Line {

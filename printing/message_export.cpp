@@ -65,6 +65,8 @@ QByteArray SlipsPdf(std::span<const ExportedMessage> messages)
     return pdf;
 }
 
+}  // namespace
+
 // True when the output names one of the folder's data files, which an export must never
 // write over.
 bool IsDataFile(const QByteArray& output)
@@ -106,8 +108,6 @@ int WriteOutput(const QByteArray& path, const QByteArray& bytes)
     }
     return code;
 }
-
-}  // namespace
 
 ExportReading ReadMessagesForExport(DataStore& store, const ExportFilter& filter)
 {

@@ -45,4 +45,12 @@ struct ExportRequest {
 // cannot be used, each with a message on standard error. A PDF needs a QGuiApplication.
 int RunExport(const ExportRequest& request);
 
+// The one check of an export's output, shared by every export from the command line:
+// true when the output names one of the folder's data files, which an export must never
+// write over. Asked in the data folder.
+bool IsDataFile(const QByteArray& output);
+// Writes the whole output: to standard output for "-", else into the named file, created
+// or emptied. 0, or the system's code.
+int WriteOutput(const QByteArray& path, const QByteArray& bytes);
+
 }  // namespace telvara

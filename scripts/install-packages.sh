@@ -6,11 +6,12 @@ set -euo pipefail
 # Debian package (dpkg-shlibdeps finds its dependencies, with file telling programs apart)
 # and check it with lintian; the desk tests start a private session bus with dbus-daemon;
 # the printing tests read the CSV back with Python's csv module and the PDFs with poppler;
+# the phone-app tests register a stand-in phone app with xdg-utils and run on a private Xvfb;
 # the network lab builds its guests' root with debootstrap, boots them as user-mode Linux
 # kernels on a bridge (iproute2) and adds up times with bc.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
           libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db lintian dbus python3
-          poppler-utils debootstrap user-mode-linux iproute2 bc)
+          poppler-utils xdg-utils xvfb debootstrap user-mode-linux iproute2 bc)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -11,7 +11,10 @@
 namespace telvara {
 namespace {
 
-constexpr std::array<const char*, 2> kPorts = {"COM1", "COM2"};
+// The third way to dial is the desktop's phone app. dial.cfg's Port keeps the first four
+// characters of an item's text, "Phon" for it, which select the item again by prefix.
+constexpr const char* kPhoneApp = "Phone app";
+constexpr std::array<const char*, 3> kPorts = {"COM1", "COM2", kPhoneApp};
 constexpr std::array<const char*, 4> kBaudRates = {"2400", "9600", "14400", "19200"};
 
 // Text sizes, terminator included: what a field of the record can hold.
@@ -31,6 +34,7 @@ SetupDialog::SetupDialog(DataStore& store)
     OnCommand(kIdAdd, [this] { AddUser(); });
     OnCommand(kIdDelete, [this] { DeleteUser(); });
     OnCommand(kIdOk, [this] { SaveModemSettings(); });
+    port_.OnSelectionChange([this] { ShowWhetherSpeedCounts(); });
 }
 
 // Lists the users in file order and shows the modem settings, writing the defaults first
@@ -75,6 +79,15 @@ void SetupDialog::SetUp()
     dialPrefix_.Insert(store_.dial.DialPrefix());
     port_.SelectByPrefix(store_.dial.Port(), 0);
     baudRate_.SelectByPrefix(store_.dial.BaudRate(), 0);
+    ShowWhetherSpeedCounts();
+}
+
+// The phone app takes no line speed: the list is greyed while it is chosen, and keeps its
+// selection, which OK stores as before, for a return to a modem.
+void SetupDialog::ShowWhetherSpeedCounts()
+{
+    const int chosen = port_.SelectedIndex();
+    baudRate_.SetEnabled(chosen < 0 || port_.ItemText(chosen) != kPhoneApp);
 }
 
 // Add: asks for a name and appends the new user with nothing read yet.

@@ -29,6 +29,7 @@ private:
     void AddUser();
     void DeleteUser();
     void SaveModemSettings();
+    void ShowWhetherSpeedCounts();
 
     DataStore& store_;
     ui::ListBox users_;

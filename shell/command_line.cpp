@@ -48,6 +48,48 @@ bool IsStampedDate(const QString& text)
     return form.match(text).hasMatch() && QDate::fromString(text, QStringLiteral("MM/dd/yyyy")).isValid();
 }
 
+// --import-phone-book and --export-phone-book with their file; the export's format from
+// --format, else from the file's ending (standard output: vCard), and its vCard version.
+CommandLine PhoneBookCommand(CommandLine line, const QCommandLineParser& parser, const QCommandLineOption& command,
+                             bool import, const QCommandLineOption& version, const QCommandLineOption& format)
+{
+    line.action = import ? CommandLine::Action::ImportPhoneBook : CommandLine::Action::ExportPhoneBook;
+    line.exportFile = parser.value(command);
+    if (line.exportFile.isEmpty()) {
+        return Refusal(QStringLiteral("The file's name is empty."), parser);
+    }
+    if (import) {
+        return line;
+    }
+    if (parser.isSet(format)) {
+        const QString named = parser.value(format).toLower();
+        if (named != QStringLiteral("vcard") && named != QStringLiteral("csv")) {
+            return Refusal(QStringLiteral("The format '%1' is neither vcard nor csv.").arg(parser.value(format)),
+                           parser);
+        }
+        line.phoneBookCsv = named == QStringLiteral("csv");
+    } else if (line.exportFile.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        line.phoneBookCsv = true;
+    } else if (line.exportFile != QStringLiteral("-") &&
+               !line.exportFile.endsWith(QStringLiteral(".vcf"), Qt::CaseInsensitive) &&
+               !line.exportFile.endsWith(QStringLiteral(".vcard"), Qt::CaseInsensitive)) {
+        return Refusal(QStringLiteral("Name the phone book's file with .vcf or .csv at its end, or give "
+                                      "--format vcard or --format csv."),
+                       parser);
+    }
+    if (parser.isSet(version)) {
+        const QString value = parser.value(version);
+        if (value != QStringLiteral("3.0") && value != QStringLiteral("4.0")) {
+            return Refusal(QStringLiteral("The vCard version '%1' is neither 4.0 nor 3.0.").arg(value), parser);
+        }
+        if (line.phoneBookCsv) {
+            return Refusal(QStringLiteral("--vcard-version goes with a vCard export, not CSV."), parser);
+        }
+        line.vcard3 = value == QStringLiteral("3.0");
+    }
+    return line;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments)
@@ -87,6 +129,25 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         QStringLiteral("date"), QStringLiteral("Export only the messages dated <MM/DD/YYYY>."),
         QStringLiteral("MM/DD/YYYY"));
     parser.addOptions({exportCsv, printPdf, exportFor, exportDate});
+    const QCommandLineOption importPhoneBook(
+        QStringLiteral("import-phone-book"),
+        QStringLiteral("Add the contacts of <file>, vCard or CSV (- for standard input), to the phone book, "
+                       "print what was added, then exit."),
+        QStringLiteral("file"));
+    const QCommandLineOption exportPhoneBook(
+        QStringLiteral("export-phone-book"),
+        QStringLiteral("Write the phone book to <file>, as vCard for .vcf and as CSV for .csv (- for standard "
+                       "output), then exit."),
+        QStringLiteral("file"));
+    const QCommandLineOption vcardVersion(
+        QStringLiteral("vcard-version"),
+        QStringLiteral("The phone book's export as vCard <version> 4.0 (the default) or 3.0."),
+        QStringLiteral("version"));
+    const QCommandLineOption format(
+        QStringLiteral("format"),
+        QStringLiteral("The phone book's export as <format> vcard or csv, whatever the file's name."),
+        QStringLiteral("format"));
+    parser.addOptions({importPhoneBook, exportPhoneBook, vcardVersion, format});
 
     if (!parser.parse(arguments)) {
         return Refusal(parser.errorText(), parser);
@@ -127,6 +188,23 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     }
     if (parser.isSet(exportCsv) && parser.isSet(printPdf)) {
         return Refusal(QStringLiteral("Give either --export-csv or --print-pdf, not both."), parser);
+    }
+    const int commands = int(parser.isSet(exportCsv)) + int(parser.isSet(printPdf)) +
+                         int(parser.isSet(importPhoneBook)) + int(parser.isSet(exportPhoneBook));
+    if (commands > 1) {
+        return Refusal(QStringLiteral("Give one of --export-csv, --print-pdf, --import-phone-book and "
+                                      "--export-phone-book, not several."),
+                       parser);
+    }
+    if (!parser.isSet(exportPhoneBook) && (parser.isSet(vcardVersion) || parser.isSet(format))) {
+        return Refusal(QStringLiteral("--vcard-version and --format go with --export-phone-book."), parser);
+    }
+    if (parser.isSet(importPhoneBook) || parser.isSet(exportPhoneBook)) {
+        if (parser.isSet(exportFor) || parser.isSet(exportDate)) {
+            return Refusal(QStringLiteral("--for and --date go with --export-csv or --print-pdf."), parser);
+        }
+        return PhoneBookCommand(line, parser, parser.isSet(importPhoneBook) ? importPhoneBook : exportPhoneBook,
+                                parser.isSet(importPhoneBook), vcardVersion, format);
     }
     if (parser.isSet(exportCsv) || parser.isSet(printPdf)) {
         line.action = parser.isSet(exportCsv) ? CommandLine::Action::ExportCsv : CommandLine::Action::PrintPdf;

@@ -16,6 +16,8 @@ struct CommandLine {
         Refuse,       // print `output` to standard error, exit kExitBadCommandLine
         ExportCsv,    // write the messages as CSV to `exportFile` ("-": standard output)
         PrintPdf,     // write the messages' slips as a PDF to `exportFile`
+        ImportPhoneBook,  // add the contacts of `exportFile` ("-": standard input) to the phone book
+        ExportPhoneBook,  // write the phone book to `exportFile` ("-": standard output)
     };
     Action action = Action::Run;
     QString dataFolder;
@@ -26,6 +28,9 @@ struct CommandLine {
     QString exportFile;
     std::optional<QString> exportFor;   // only this user's messages
     std::optional<QString> exportDate;  // only the messages of this date, MM/DD/YYYY
+    // The phone book's export: as CSV rather than vCard, and which vCard version.
+    bool phoneBookCsv = false;
+    bool vcard3 = false;
 };
 
 inline constexpr int kExitAlreadyRunning = 1;

@@ -3,9 +3,12 @@
 #include "desk_user.h"
 #include "message_app.h"
 #include "message_export.h"
+#include "phone_book_export.h"
+#include "phone_book_import.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -46,6 +49,31 @@ void Print(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
+// --import-phone-book and --export-phone-book: the phone book in or out, without a window.
+int RunPhoneBookCommand(int argc, char* argv[], const telvara::CommandLine& line)
+{
+    QCoreApplication core(argc, argv);
+    if (line.action == telvara::CommandLine::Action::ImportPhoneBook) {
+        // The file is named from where the program was started, before it enters the folder.
+        const bool standardInput = line.exportFile == QStringLiteral("-");
+        const telvara::PhoneBookImportRequest request{
+            standardInput ? QByteArray("-") : QDir::current().absoluteFilePath(line.exportFile).toLocal8Bit(),
+            standardInput ? QStringLiteral("standard input") : line.exportFile};
+        if (!line.dataFolder.isEmpty()) {
+            QString error;
+            if (const int code = telvara::EnterDataFolder(line.dataFolder, &error); code != 0) {
+                Print(stderr, error);
+                return code;
+            }
+        }
+        return telvara::RunPhoneBookImport(request);
+    }
+    using telvara::PhoneBookExportRequest;
+    return telvara::RunPhoneBookExport(
+        {line.phoneBookCsv ? PhoneBookExportRequest::Format::Csv : PhoneBookExportRequest::Format::VCard,
+         line.vcard3 ? telvara::VCardVersion::V3 : telvara::VCardVersion::V4, line.exportFile, line.dataFolder});
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -63,6 +91,9 @@ int main(int argc, char* argv[])
     case CommandLine::Action::ExportCsv:
     case CommandLine::Action::PrintPdf:
         return RunExport(argc, argv, line);
+    case CommandLine::Action::ImportPhoneBook:
+    case CommandLine::Action::ExportPhoneBook:
+        return RunPhoneBookCommand(argc, argv, line);
     case CommandLine::Action::Run:
         break;
     }

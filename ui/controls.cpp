@@ -343,6 +343,14 @@ void ComboBox::RemoveAll() { combo_->clear(); }
 int ComboBox::Selection() const { return combo_->currentIndex(); }
 void ComboBox::Select(int index) { combo_->setCurrentIndex(index); }
 
+void ComboBox::OnSelectionChange(std::function<void()> action)
+{
+    QObject::connect(combo_, &QComboBox::currentIndexChanged, combo_, [action = std::move(action)] { action(); });
+}
+
+void ComboBox::SetEnabled(bool enabled) { combo_->setEnabled(enabled); }
+bool ComboBox::IsEnabled() const { return combo_->isEnabled(); }
+
 CheckBox::CheckBox(Dialog& dialog, int id) : box_(Bind<QCheckBox>(dialog, id)) {}
 
 int CheckBox::Get() const

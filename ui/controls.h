@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,6 +141,12 @@ private:
 class ComboBox : public ItemList {
 public:
     ComboBox(Dialog& dialog, int id);
+
+    // Runs the action whenever the selection changes, by the user or the program.
+    void OnSelectionChange(std::function<void()> action);
+    // A disabled list keeps its items and selection but takes no input and shows greyed.
+    void SetEnabled(bool enabled);
+    bool IsEnabled() const;
 
 private:
     int ItemCount() const override;

@@ -64,6 +64,67 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"both_folders", {"--data-folder", "a", "--user-data-folder"}, Action::Refuse, {}, "not both"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct PhoneBookCase {
+    const char* name;
+    QStringList arguments;
+    Action action;
+    bool csv;
+    bool vcard3;
+    const char* refusalHas;  // for a refusal, a part of what it says
+};
+
+void PrintTo(const PhoneBookCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PhoneBookOptions : public ::testing::TestWithParam<PhoneBookCase> {};
+
+// The phone book's import and export: the file, the export's format from --format or the
+// file's ending, the vCard version, and the combinations that make no sense refused.
+TEST_P(PhoneBookOptions, GiveTheCommandItsFileAndFormat)
+{
+    const PhoneBookCase& c = GetParam();
+    const CommandLine line = ParseCommandLine(QStringList{"telvara"} + c.arguments);
+    ASSERT_EQ(line.action, c.action) << line.output.toStdString();
+    if (c.action == Action::Refuse) {
+        EXPECT_TRUE(line.output.contains(QString::fromUtf8(c.refusalHas))) << line.output.toStdString();
+        return;
+    }
+    EXPECT_EQ(line.exportFile, c.arguments.at(1));
+    EXPECT_EQ(line.phoneBookCsv, c.csv);
+    EXPECT_EQ(line.vcard3, c.vcard3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhoneBookOptions,
+    ::testing::Values(
+        PhoneBookCase{"import", {"--import-phone-book", "contacts.csv"}, Action::ImportPhoneBook, false, false, ""},
+        PhoneBookCase{"import_standard_input", {"--import-phone-book", "-"}, Action::ImportPhoneBook, false, false, ""},
+        PhoneBookCase{"export_vcf", {"--export-phone-book", "book.VCF"}, Action::ExportPhoneBook, false, false, ""},
+        PhoneBookCase{"export_csv", {"--export-phone-book", "book.csv"}, Action::ExportPhoneBook, true, false, ""},
+        PhoneBookCase{"export_vcard_3", {"--export-phone-book", "old.vcf", "--vcard-version", "3.0"},
+                      Action::ExportPhoneBook, false, true, ""},
+        PhoneBookCase{"standard_output_is_vcard", {"--export-phone-book", "-"}, Action::ExportPhoneBook, false, false,
+                      ""},
+        PhoneBookCase{"format_wins_over_the_name", {"--export-phone-book", "book.vcf", "--format", "csv"},
+                      Action::ExportPhoneBook, true, false, ""},
+        PhoneBookCase{"no_format", {"--export-phone-book", "book.txt"}, Action::Refuse, false, false, "--format vcard"},
+        PhoneBookCase{"unknown_format", {"--export-phone-book", "-", "--format", "xml"}, Action::Refuse, false, false,
+                      "'xml' is neither vcard nor csv"},
+        PhoneBookCase{"unknown_version", {"--export-phone-book", "-", "--vcard-version", "2.1"}, Action::Refuse,
+                      false, false, "'2.1' is neither 4.0 nor 3.0"},
+        PhoneBookCase{"version_with_csv", {"--export-phone-book", "b.csv", "--vcard-version", "3.0"}, Action::Refuse,
+                      false, false, "not CSV"},
+        PhoneBookCase{"format_without_export", {"--import-phone-book", "a.vcf", "--format", "csv"}, Action::Refuse,
+                      false, false, "go with --export-phone-book"},
+        PhoneBookCase{"import_and_export", {"--import-phone-book", "a.vcf", "--export-phone-book", "b.vcf"},
+                      Action::Refuse, false, false, "not several"},
+        PhoneBookCase{"import_and_message_export", {"--import-phone-book", "a.vcf", "--export-csv", "m.csv"},
+                      Action::Refuse, false, false, "not several"},
+        PhoneBookCase{"empty_file", {"--import-phone-book="}, Action::Refuse, false, false, "empty"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Sets or clears an environment variable for one test, and puts back what was there.
 class ScopedVariable {
 public:

@@ -4,7 +4,7 @@
 #include "data_store.h"
 #include "dialog.h"
 #include "file_bytes.h"
-#include "modem_dialer.h"
+#include "dialer.h"
 #include "pty_modem.h"
 #include "stop_catcher.h"
 #include "temp_folder.h"
@@ -34,7 +34,7 @@ public:
     CallerDialog(DataStore& store, std::string number) : ui::Dialog("test_caller"), number_(std::move(number))
     {
         OnCommand(kIdDial, [this, &store] {
-            ModemDialer(store, *this).Dial([this] { return std::optional<std::string>(number_); });
+            Dialer(store, *this).Dial([this] { return std::optional<std::string>(number_); });
         });
     }
 

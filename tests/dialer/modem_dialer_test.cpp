@@ -575,7 +575,7 @@ TEST_F(DialerTest, TheCallKeepsTheSettingsItReadWhileTheCallersStepWaits)
     LineAtEachBox line(modem_);
     ModalAnswers answers;
     answers.PressInBox(QMessageBox::Ok);
-    ModemDialer(store_, caller).Dial([this] {
+    Dialer(store_, caller).Dial([this] {
         store_.dial.SetPort("COM2");
         store_.dial.SetBaudRate("9600");
         store_.dial.SetDialPrefix("ATDP");
@@ -595,7 +595,7 @@ TEST_F(DialerTest, ACallEndedByTheCallersStepOpensNothing)
     Start(DialRecord("COM1", "2400", "ATDT"));
     CallerDialog caller(store_, "");
     bool asked = false;
-    ModemDialer(store_, caller).Dial([&] {
+    Dialer(store_, caller).Dial([&] {
         asked = true;
         return std::optional<std::string>();
     });
@@ -604,7 +604,7 @@ TEST_F(DialerTest, ACallEndedByTheCallersStepOpensNothing)
     // The port was left closed: the next call opens it.
     ModalAnswers answers;
     auto dialing = answers.PressInBox(QMessageBox::Ok);
-    ModemDialer(store_, caller).Dial([] { return std::optional<std::string>("1"); });
+    Dialer(store_, caller).Dial([] { return std::optional<std::string>("1"); });
     ExpectBox(*dialing, kDialing, "Dial");
 }
 
@@ -620,7 +620,7 @@ TEST_P(SettingsReadFailure, StopsTheProgramBeforeAnythingIsSent)
     bool asked = false;
     fault::FailOperation(GetParam(), EIO);
     try {
-        ModemDialer(store_, caller).Dial([&] {
+        Dialer(store_, caller).Dial([&] {
             asked = true;
             return std::optional<std::string>("1");
         });

@@ -109,7 +109,7 @@ TEST(SetupDialogSetUp, EmptyDialCfgReceivesTheDefaultsAndShowsThem)
     SetupDialog* d = f.Open();
 
     EXPECT_EQ(f.Dial(), kDefaults);
-    EXPECT_EQ(Items(PortList(*d)), (QStringList{"COM1", "COM2"}));
+    EXPECT_EQ(Items(PortList(*d)), (QStringList{"COM1", "COM2", "Phone app"}));
     EXPECT_EQ(Items(BaudList(*d)), (QStringList{"2400", "9600", "14400", "19200"}));
     EXPECT_EQ(PortList(*d)->currentText(), "COM1");
     EXPECT_EQ(BaudList(*d)->currentText(), "2400");
@@ -160,6 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredSettingsCase{"common_prefix", "COM", "1", 1, 2},
                       StoredSettingsCase{"case_ignored", "com1", "9600", 0, 1},
                       StoredSettingsCase{"port_matching_nothing", "COM9", "14400", -1, 2},
+                      StoredSettingsCase{"phone_app", "Phon", "9600", 2, 1},
+                      StoredSettingsCase{"phone_app_case_ignored", "PHON", "9600", 2, 1},
+                      StoredSettingsCase{"phone_app_by_its_first_letter", "P", "2400", 2, 0},
                       StoredSettingsCase{"baud_rate_matching_nothing", "COM2", "300", 1, -1}),
     [](const auto& info) { return std::string(info.param.what); });
 

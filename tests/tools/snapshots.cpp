@@ -14,6 +14,7 @@
 #include "user_pick_dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTemporaryDir>
 #include <QDir>
 #include <QLineEdit>
@@ -91,6 +92,10 @@ int main(int argc, char* argv[])
     }
     auto* setup = telvara::ui::OpenDialog<telvara::SetupDialog>(store);
     Save(setup, "setup");
+    // With the phone app chosen, the speed greyed.
+    auto* phoneApp = telvara::ui::OpenDialog<telvara::SetupDialog>(store);
+    qobject_cast<QComboBox*>(phoneApp->ControlWidget(telvara::SetupDialog::kIdPort))->setCurrentIndex(2);
+    Save(phoneApp, "setup_phone_app");
 
     auto* entry = telvara::ui::OpenDialog<telvara::MessageEntryDialog>(
         store, [] { return telvara::ClockReading{2026, 3, 7, 9, 5}; });
@@ -166,5 +171,8 @@ int main(int argc, char* argv[])
     SaveBox("Name and Number has been saved", " ", MessageBoxStyle::OkInformation, "box_saved");
     SaveBox("2 messages have not been stored. Quit and discard them?", "Quit", MessageBoxStyle::YesNoDefaultNo,
             "box_quit");
+    SaveBox("Add 412 entries to the phone book? 3 are already there; 5 names will be cut to 35 characters; "
+            "1 card is refused (line 1210: a card without a number (\"Dee Dunn\")).",
+            "Phone Book", MessageBoxStyle::YesNo, "box_import");
     return 0;
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Small text helpers of the contact readers, over bytes; letters are compared and changed
+// in ASCII only.
+namespace telvara::contacts {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+// Without blanks and tabs at either end.
+std::string_view Trimmed(std::string_view text);
+std::vector<std::string_view> SplitOn(std::string_view text, char separator);
+// A vCard text value with its escapes undone: \n and \N a line break, \, \; \\ and \:
+// the character itself; a backslash before anything else stays.
+std::string Unescaped(std::string_view text);
+// Takes a UTF-8 byte-order mark off the front; true when there was one.
+bool SkipByteOrderMark(std::string_view& bytes);
+// True when the bytes are well-formed UTF-8.
+bool IsUtf8(std::string_view bytes);
+
+}  // namespace telvara::contacts
