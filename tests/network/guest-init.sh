@@ -48,6 +48,7 @@ if [[ $name == server ]]; then
     printcap name = /dev/null
     log file = /var/log/samba/log.%m
     log level = 1
+    include = /host/smb-global.conf
 [office]
     path = /srv/office
     read only = no
