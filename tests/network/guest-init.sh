@@ -20,10 +20,9 @@ log() { echo "lab-init[$name]: $*" > /dev/console; }
 
 if [[ $name == server ]]; then
     modprobe nfsd
-    modprobe lockd nlm_grace_period=10 2> /dev/null || true
     mount -t nfsd nfsd /proc/fs/nfsd
-    # A short lease and grace, so that a restart or a stopped desk costs the lab 15 s, not
-    # the default 90 s. Written before nfsd starts, which reads them then.
+    # A short NFSv4 lease and grace, so that a stopped desk costs the lab 15 s, not the
+    # default 90 s. Written before nfsd starts, which reads them then.
     echo 15 > /proc/fs/nfsd/nfsv4leasetime
     echo 15 > /proc/fs/nfsd/nfsv4gracetime
     mkdir -p /srv/office
