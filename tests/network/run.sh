@@ -42,7 +42,10 @@ stop_guest() {
     fi
 }
 
+owns_run=0
 cleanup() {
+    # Only the run that made the run folder and the namespace ends them.
+    [[ $owns_run == 1 ]] || return 0
     for name in "${!pgid[@]}"; do
         stop_guest "$name"
     done
@@ -75,7 +78,13 @@ if ! command -v linux.uml > /dev/null || ! command -v debootstrap > /dev/null; t
 fi
 command -v python3 > /dev/null || skip "python3 is needed to read the files back"
 
-image=$(bash "$here/build-root.sh")
+# One run at a time: the cached root, the namespace, the taps and the run folder have
+# fixed names.
+mkdir -p "$cache"
+exec 9> "$cache/lock"
+flock -n 9 || skip "another run of the lab is in progress"
+
+image=$(bash "$here/build-root.sh" 9>&-)
 status=$?
 [[ $status -eq 77 ]] && skip "the guests' root could not be built (see above)"
 [[ $status -ne 0 ]] && { echo "FAIL: building the guests' root"; exit 1; }
@@ -93,6 +102,7 @@ if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -
 fi
 
 # ---- the run folder that the guests see as /host ------------------------------------------
+owns_run=1
 if [[ -f $run/pgids ]]; then
     # Guests left by a run of this script that was stopped before it could end them.
     while read -r old; do kill -KILL -- "-$old" 2> /dev/null; done < "$run/pgids"
@@ -142,7 +152,7 @@ boot() {
         "labdir=$run" "labname=$name" "labip=${address[$name]}" "labserver=${address[server]}" \
         "labdesk1=${address[desk1]}" "labdesk2=${address[desk2]}" \
         con=null con0=null,fd:1 "eth0=tuntap,${tap[$name]},${mac[$name]}" \
-        >> "$run/logs/$name.console" 2>&1 < /dev/null &
+        >> "$run/logs/$name.console" 2>&1 < /dev/null 9>&- &
     pgid[$name]=$!
     echo "${pgid[$name]}" >> "$run/pgids"
 }
