@@ -9,6 +9,7 @@
 #include "painting.h"
 #include "references.h"
 #include "renumbering_steps.h"
+#include "start_up.h"
 #include "timing.h"
 
 #include "data_store.h"
@@ -221,6 +222,52 @@ Task ReaderCommandTask(const DataSet& data, DataStore& store, std::int16_t after
     };
     task.finish = [reader, expected, step] {
         ExpectOnShow(**reader, expected, step);
+        (*reader)->CloseWindow(ui::kIdCancel);
+        Settle();
+    };
+    return task;
+}
+
+// The stepper's LastReadId back to 1, so that a reader starts at the first of the 64.
+void ResetStepper(const DataSet& data, DataStore& store)
+{
+    UserRecord user;
+    user.SetName(data.Stepper());
+    user.SetLastReadId(1);
+    store.userFile.Seek(data.StepperRecord());
+    IoCheck();
+    store.userFile.Write(user);
+    IoCheck();
+}
+
+constexpr std::int16_t StepperId(int k)
+{
+    return static_cast<std::int16_t>(DataSet::kStepperFirst + DataSet::kStepperEvery * k + 2);
+}
+
+// A reader opened in prepare on the stepper's first message; Next pressed until the last,
+// each press timed until the reader has painted what it changed.
+Task StepThroughTask(const DataSet& data, DataStore& store)
+{
+    auto reader = std::make_shared<MessageReaderDialog*>(nullptr);
+    Task task;
+    task.prepare = [&data, &store, reader] {
+        ResetStepper(data, store);
+        ReaderState state;
+        state.CurrentUser = data.Stepper();
+        state.CurrentId = 1;
+        *reader = new MessageReaderDialog(store, state);
+        ShowUntilPainted(**reader, [reader] { (*reader)->Open(); });
+        ExpectOnShow(**reader, StepperId(0), "the stepper's reader");
+    };
+    task.run = [reader] {
+        for (int k = 1; k < DataSet::kStepperMessages; ++k) {
+            RunUntilPainted([reader] { (*reader)->Command(MessageReaderDialog::kIdNext); },
+                            [reader](QWidget* window) { return window == *reader; }, PaintFrom::ActionEnd);
+        }
+    };
+    task.finish = [reader] {
+        ExpectOnShow(**reader, StepperId(DataSet::kStepperMessages - 1), "Next through 64 messages");
         (*reader)->CloseWindow(ui::kIdCancel);
         Settle();
     };
@@ -496,11 +543,9 @@ std::vector<Row> Rows(const DataSet& data, DataStore& store, BoxAnswer& answer, 
     const auto nothing = [] {};
     std::vector<Row> rows;
 
-    // Start-up: the files opened outside the clock, the main menu built and painted.
-    rows.push_back({"start-up to the main menu shown", StartUpTask(nothing, nothing),
-                    "a bare dialog of the main menu's " + Widgets(shapes.mainMenu) + ", shown",
-                    BareWindowTask(shapes.mainMenu, [](QDialog&) {}), 1.15});
-    rows.push_back({"start-up with msgid.dat missing",
+    // In this process: the files opened and the main menu built and painted, without and
+    // with msgid.dat (the whole start-up as a process is the table before this one).
+    rows.push_back({"start-up with msgid.dat missing (in process)",
                     StartUpTask([&data] { data.RemoveCounter(); }, [&data] { data.RestoreCounter(); }),
                     "start-up with msgid.dat present", StartUpTask(nothing, nothing), std::nullopt});
 
@@ -561,6 +606,32 @@ std::vector<Row> Rows(const DataSet& data, DataStore& store, BoxAnswer& answer, 
                                               MarkReadInUserFile(data.FarReader(), last);
                                           }),
                     3.0});
+    rows.push_back({"Next through one user's 64 messages (63 presses)", StepThroughTask(data, store),
+                    "each press: the record on show looked at, message.dat read after it to the next, user.dat "
+                    "marked, shown in " + bareReader + ", painted",
+                    BareReaderCommandTask(
+                        data, store, shapes, DataSet::kStepperFirst,
+                        [&data](QDialog& reader) {
+                            std::size_t onShow = DataSet::kStepperFirst;
+                            for (int k = 1; k < DataSet::kStepperMessages; ++k) {
+                                QDialog* shown = &reader;
+                                RunUntilPainted(
+                                    [&] {
+                                        const std::vector<char> current =
+                                            RecordAt("message.dat", MessageRecord::kSize, onShow);
+                                        std::size_t found = 0;
+                                        ShowFound(reader,
+                                                  NextFor(data.Stepper(), MessageId(current.data()), onShow + 1,
+                                                          &found),
+                                                  StepperId(k), "Next through 64 messages");
+                                        onShow = found;
+                                        MarkReadInUserFile(data.Stepper(), StepperId(k));
+                                    },
+                                    [shown](QWidget* window) { return window == shown; }, PaintFrom::ActionEnd);
+                            }
+                        },
+                        false, [&data, &store] { ResetStepper(data, store); }),
+                    1.2});
     rows.push_back({"Next past the last message (its box answered)", NextPastTheEndTask(data, store, answer),
                     "the last record looked at, nothing after it, a bare box answered",
                     BareReaderCommandTask(data, store, shapes, lastRecord,
@@ -687,10 +758,17 @@ int main(int argc, char* argv[])
 {
     using namespace telvara;
     using namespace telvara::bench;
+    if (IsStartUpRole(argc, argv)) {
+        return RunStartUpRole(argc, argv);
+    }
     // Headless unless told otherwise: what is timed is the program's work, not a screen's.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // Window places and whose desk this is from a folder of the run's own, for this process
+    // and the start-ups it runs.
+    const QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     QApplication application(argc, argv);
     const Options options = ReadOptions(argc, argv);
 
@@ -713,6 +791,9 @@ int main(int argc, char* argv[])
     BoxAnswer answer;
     CheckReferenceOrder();
     const Shapes shapes = TakeShapes(store);
+    if (options.only.empty() || std::string("start-up").find(options.only) != std::string::npos) {
+        PrintStartUpTable(data.Folder(), shapes.mainMenu, options.plan.repetitions, argv[0]);
+    }
     PrintTable(Rows(data, store, answer, shapes), options);
     store.CloseAll();
     std::filesystem::current_path(std::filesystem::temp_directory_path());

@@ -74,6 +74,8 @@ DataSet::DataSet(fs::path folder) : folder_(std::move(folder)), names_(OfficeNam
     }
     farReader_ = names_[kLiveUsers - 1];
     farReaderRecord_ = RecordOfName(kLiveUsers - 1);
+    stepper_ = names_[8000];
+    stepperRecord_ = RecordOfName(8000);
 }
 
 void DataSet::WriteAll() const
@@ -127,7 +129,10 @@ void DataSet::WriteMessages() const
     for (int i = 0; i < kMessages; ++i) {
         MessageRecord message;
         const bool far = i == 0 || i == kMessages - 1;
-        message.SetForUser(far ? farReader_ : readers_[static_cast<std::size_t>(i) % readers_.size()]);
+        const bool stepper = i % kStepperEvery == kStepperFirst;
+        message.SetForUser(far       ? farReader_
+                           : stepper ? stepper_
+                                     : readers_[static_cast<std::size_t>(i) % readers_.size()]);
         message.SetCallerName(i == kMessages - 1 ? LastCaller() : Caller(i));
         message.SetPhone("555-" + std::to_string(1000 + i % 9000));
         message.SetText("Called about the order of " + std::to_string(i) +

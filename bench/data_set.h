@@ -38,6 +38,13 @@ public:
     const std::string& FarReader() const { return farReader_; }
     int FarReaderRecord() const { return farReaderRecord_; }
     static constexpr std::int16_t kFarReaderLastRead = 2;
+    // The user with one message in every 512 records, from record 256 on: 64 messages
+    // spread over the whole file, stepped through with Next.
+    const std::string& Stepper() const { return stepper_; }
+    int StepperRecord() const { return stepperRecord_; }
+    static constexpr int kStepperMessages = 64;
+    static constexpr int kStepperEvery = 512;
+    static constexpr int kStepperFirst = 256;
     // The caller of the last message only.
     static std::string LastCaller() { return "Una Lastcaller"; }
 
@@ -55,6 +62,8 @@ private:
     std::vector<std::string> readers_;
     std::string farReader_;
     int farReaderRecord_ = 0;
+    std::string stepper_;
+    int stepperRecord_ = 0;
 };
 
 }  // namespace telvara::bench

@@ -93,17 +93,33 @@ void ReadInChunks()
     }
 }
 
-template <class F>
-double Median(F&& run, int repetitions = 15)
+struct Spread {
+    double median, min, max;
+};
+
+Spread SpreadOf(std::vector<double> times)
 {
-    std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i) {
-        const double start = Now();
-        run();
-        times.push_back(Now() - start);
-    }
     std::ranges::sort(times);
-    return times[times.size() / 2];
+    return {times[times.size() / 2], times.front(), times.back()};
+}
+
+// The step and its reference in turn, one untimed run of each first, so that a change in
+// the machine's load weighs on both alike.
+template <class F, class G>
+std::pair<Spread, Spread> SideBySide(F&& step, G&& reference, int repetitions = 15)
+{
+    step();
+    reference();
+    std::vector<double> steps, references;
+    for (int i = 0; i < repetitions; ++i) {
+        double start = Now();
+        step();
+        steps.push_back(Now() - start);
+        start = Now();
+        reference();
+        references.push_back(Now() - start);
+    }
+    return {SpreadOf(steps), SpreadOf(references)};
 }
 
 // Another process appends one message for User 1 as Message Entry's OK does, and says when.
@@ -193,10 +209,14 @@ int main(int argc, char* argv[])
 
     WaitingScanner scanner;
     scanner.SetDeskUser("User 1");
-    const double recount = Median([&] { scanner.Rescan(); });
-    const double reference = Median(ReadInChunks);
-    std::printf("%-58s %9.2f ms   reference %7.2f ms (64 KiB chunks)   ratio %.2f (goal <= 2)\n",
-                "one recount, 30,720 users, 32,766 messages", recount * 1e3, reference * 1e3, recount / reference);
+    // Each recount is given the last one's counts, as the desk gives them.
+    WaitingCounts counts;
+    const auto [recount, reference] =
+        SideBySide([&] { counts = scanner.Rescan(std::move(counts)).counts; }, ReadInChunks);
+    std::printf("%-58s %9.2f ms (%.2f-%.2f)   reference %7.2f ms (%.2f-%.2f, 64 KiB chunks)   ratio %.2f (goal <= 2)\n",
+                "one recount, 30,720 users, 32,766 messages", recount.median * 1e3, recount.min * 1e3,
+                recount.max * 1e3, reference.median * 1e3, reference.min * 1e3, reference.max * 1e3,
+                recount.median / reference.median);
 
     std::vector<double> watched;
     for (int i = 0; i < 5; ++i) {

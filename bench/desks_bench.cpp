@@ -77,6 +77,57 @@ void WaitUntil(long long startNs)
     std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(startNs)));
 }
 
+std::int16_t IdAt(const char* record)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint8_t>(record[MessageRecord::kMessageIdAt]) |
+                                     static_cast<std::uint8_t>(record[MessageRecord::kMessageIdAt + 1]) << 8);
+}
+
+// The highest id among message.dat's records from the byte at on, read in 64 KiB chunks;
+// where the file ended.
+off_t HighestFrom(int fd, off_t at, std::int16_t& highest, std::vector<char>& chunk)
+{
+    constexpr std::size_t kRecord = MessageRecord::kSize;
+    const std::size_t fits = chunk.size() / kRecord * kRecord;
+    ssize_t got = 0;
+    while ((got = ::pread(fd, chunk.data(), fits, at)) >= static_cast<ssize_t>(kRecord)) {
+        const std::size_t whole = static_cast<std::size_t>(got) / kRecord * kRecord;
+        for (std::size_t r = 0; r < whole; r += kRecord) {
+            highest = std::max(highest, IdAt(chunk.data() + r));
+        }
+        at += static_cast<off_t>(whole);
+    }
+    return at;
+}
+
+// The reference of one OK: the same two holds of the folder, and in them the same file
+// work the tight way: under the shared hold message.dat scanned for its highest id; under
+// the exclusive hold the records appended since read, the message appended with the next
+// id and the counter written, each with one pwrite.
+bool ReferenceOk(DataStore& store, int messages, int counter, const MessageRecord& message, std::vector<char>& chunk)
+{
+    std::int16_t highest = 0;
+    off_t scanned = 0;
+    {
+        const auto hold = store.Shared();
+        if (!hold) {
+            return false;
+        }
+        scanned = HighestFrom(messages, 0, highest, chunk);
+    }
+    const auto hold = store.Exclusive();
+    if (!hold) {
+        return false;
+    }
+    const off_t end = HighestFrom(messages, scanned, highest, chunk);
+    MessageRecord stored = message;
+    stored.SetMessageId(static_cast<std::int16_t>(highest + 1));
+    MessageIdCounter next;
+    next.SetValue(static_cast<std::int16_t>(highest + 1));
+    return ::pwrite(messages, stored.Bytes().data(), MessageRecord::kSize, end) == MessageRecord::kSize &&
+           ::pwrite(counter, next.Bytes().data(), MessageIdCounter::kSize, 0) == MessageIdCounter::kSize;
+}
+
 // A desk: opens the folder as start-up does, then from the start moment on opens Message
 // Entry and presses OK count times (or, as a lister, opens it and times its list), and
 // prints one time in microseconds per line, then "wall" and its first and last moments.
@@ -92,6 +143,31 @@ int RunDesk(const std::string& role, int count, long long startNs)
         return 3;
     }
     std::vector<long long> times;
+    if (role == "reference") {
+        const int messages = ::open("message.dat", O_RDWR);
+        const int counter = ::open("msgid.dat", O_RDWR);
+        std::vector<char> chunk(64 * 1024);
+        MessageRecord message;
+        message.SetForUser("Ann");
+        message.SetPostedBy("N/A");
+        WaitUntil(startNs);
+        const auto first = Clock::now();
+        for (int k = 0; k < count; ++k) {
+            message.SetCallerName(std::to_string(k));
+            const auto pressed = Clock::now();
+            if (!ReferenceOk(store, messages, counter, message, chunk)) {
+                return 6;
+            }
+            times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - pressed).count());
+        }
+        const auto last = Clock::now();
+        for (const long long t : times) {
+            std::printf("%lld\n", t);
+        }
+        std::printf("wall %lld %lld\n", static_cast<long long>(first.time_since_epoch().count()),
+                    static_cast<long long>(last.time_since_epoch().count()));
+        return 0;
+    }
     WaitUntil(startNs);
     const auto first = Clock::now();
     for (int k = 0; k < count; ++k) {
@@ -133,7 +209,8 @@ struct DeskResult {
 };
 
 // Starts the desks (this program again, by its path) with their output in files.
-std::vector<DeskResult> RunDesks(const char* self, int takers, int perTaker, bool lister)
+std::vector<DeskResult> RunDesks(const char* self, int takers, int perTaker, bool lister,
+                                 const char* takerRole = "take")
 {
     const long long startNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>((Clock::now() + std::chrono::seconds(2)).time_since_epoch())
@@ -146,7 +223,7 @@ std::vector<DeskResult> RunDesks(const char* self, int takers, int perTaker, boo
         if (pid == 0) {
             const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(fd, 1);
-            const std::string role = d < takers ? "take" : "list";
+            const std::string role = d < takers ? takerRole : "list";
             const std::string count = std::to_string(d < takers ? perTaker : 200);
             const std::string start = std::to_string(startNs);
             ::execl(self, self, "--desk", role.c_str(), count.c_str(), start.c_str(), static_cast<char*>(nullptr));
@@ -213,15 +290,19 @@ int RunBench(const char* self)
         return 1;
     }
     std::printf("Message Entry OK on a message.dat of %d messages, desks taking as fast as they can\n\n", kMessages);
-    std::printf("%-6s %10s %10s %10s %12s\n", "desks", "median ms", "p99 ms", "max ms", "messages/s");
+    std::printf("%-6s %10s %10s %10s %12s   %s\n", "desks", "median ms", "p99 ms", "max ms", "messages/s",
+                "reference (the same holds, the file work on raw descriptors): median, p99, max ms, messages/s");
     double singleMedian = 0;
     for (const int takers : {1, 4, 8}) {
         WriteOffice();
         const Figures f = Takers(RunDesks(self, takers, kTotalOks / 8, false), takers);
+        WriteOffice();
+        const Figures r = Takers(RunDesks(self, takers, kTotalOks / 8, false, "reference"), takers);
         if (takers == 1) {
             singleMedian = f.median;
         }
-        std::printf("%-6d %10.2f %10.2f %10.2f %12.0f\n", takers, f.median, f.p99, f.max, f.perSecond);
+        std::printf("%-6d %10.2f %10.2f %10.2f %12.0f   %.2f, %.2f, %.2f, %.0f\n", takers, f.median, f.p99, f.max,
+                    f.perSecond, r.median, r.p99, r.max, r.perSecond);
     }
     WriteOffice();
     const std::vector<DeskResult> mixed = RunDesks(self, 8, kTotalOks / 8, true);

@@ -389,11 +389,14 @@ bool CallerIs(const char* record, std::string_view caller)
     return Field(record, MessageRecord::kCallerNameAt, MessageRecord::kCallerNameWidth) == caller;
 }
 
-std::optional<Record> NextFor(std::string_view user, std::int16_t after, std::size_t from)
+std::optional<Record> NextFor(std::string_view user, std::int16_t after, std::size_t from, std::size_t* index)
 {
     RecordStream messages("message.dat", kMessageSize, from);
     while (const char* record = messages.Next()) {
         if (MessageId(record) > after && ForUserIs(record, user)) {
+            if (index != nullptr) {
+                *index = messages.Index();
+            }
             return Record(record, record + kMessageSize);
         }
     }

@@ -99,7 +99,9 @@ bool CallerIs(const char* record, std::string_view caller);
 // with the highest id below before; the first from the caller. A copy of the record.
 using Record = std::vector<char>;
 // From the record `from` on, as a reader that has found its message on show there goes on.
-std::optional<Record> NextFor(std::string_view user, std::int16_t after, std::size_t from = 0);
+// With index, where it was found.
+std::optional<Record> NextFor(std::string_view user, std::int16_t after, std::size_t from = 0,
+                              std::size_t* index = nullptr);
 std::optional<Record> LatestBelowFor(std::string_view user, std::int16_t before);
 std::optional<Record> FirstFromCaller(std::string_view caller);
 

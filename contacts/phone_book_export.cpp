@@ -2,7 +2,8 @@
 
 #include "cp1252.h"
 #include "io_error.h"
-#include "message_export.h"
+#include "data_store.h"
+#include "export_output.h"
 
 #include <QDir>
 
@@ -16,7 +17,6 @@
 namespace telvara {
 namespace {
 
-constexpr int kExitDataFileOutput = 2;
 constexpr std::size_t kLineMost = 75;
 
 std::string Utf8(const std::string& stored)
@@ -172,12 +172,16 @@ int RunPhoneBookExport(const PhoneBookExportRequest& request)
                      .arg(request.dataFolder, QString::fromLocal8Bit(std::strerror(code))));
         return code;
     }
-    if (output != "-" && IsDataFile(output)) {
-        Complain(QStringLiteral("telvara: %1 is one of the data files; the export must go to another file.\n")
-                     .arg(request.output));
-        return kExitDataFileOutput;
+    // Opened before anything is read, and written through its own descriptor only.
+    ExportOutput out = OpenExportOutput(output.toStdString());
+    if (out.Status() != 0) {
+        Complain(QStringLiteral("telvara: %1.\n").arg(QString::fromLocal8Bit(out.Problem().c_str())));
+        return out.Status();
     }
+    const AbandonedOnStop abandoned(out);
     DataStore store;
+    store.readOnly = true;
+    store.folderLock.ReadOnly();
     std::vector<PhoneRecord> entries;
     {
         // Under the folder's shared lock, as every desk reads: no desk writes meanwhile.
@@ -192,7 +196,11 @@ int RunPhoneBookExport(const PhoneBookExportRequest& request)
     const std::string bytes = request.format == PhoneBookExportRequest::Format::Csv
                                   ? PhoneBookCsv(entries)
                                   : PhoneBookVCards(entries, request.version);
-    if (const int code = WriteOutput(output, QByteArray::fromStdString(bytes)); code != 0) {
+    int code = out.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (code == 0) {
+        code = out.Finish();
+    }
+    if (code != 0) {
         Complain(QStringLiteral("telvara: cannot write %1: %2\n")
                      .arg(request.output, QString::fromLocal8Bit(std::strerror(code))));
         return code;

@@ -83,9 +83,15 @@ FolderHold DataStore::Hold(FolderLock::Level level)
                 IoCheck();
             }
         }
+        if (level == FolderLock::Level::Exclusive) {
+            if (const int counter = idFile.Descriptor(); counter >= 0 && !folderLock.AlsoLock(counter)) {
+                folderLock.Unlock();
+                return FolderHold(nullptr);
+            }
+        }
         // A desk stopped in the middle of a renumbering left message.dat, user.dat and
         // msgid.dat in two numberings: the hold begins on the folder once it is finished.
-        if (!RenumberingInterrupted(renumberingJournalFile, folderLock)) {
+        if (readOnly || !RenumberingInterrupted(renumberingJournalFile, folderLock)) {
             return FolderHold(&folderLock);
         }
         if (level == FolderLock::Level::Exclusive) {

@@ -84,6 +84,10 @@ struct DataStore {
     // The lock of the folder, shared by every desk that works on it.
     FolderLock folderLock;
 
+    // An export's store: its holds never write, so a renumbering journal they find is left
+    // for a desk to finish or set aside (the export checks it itself, with CheckJournal).
+    bool readOnly = false;
+
     // A hold for file work that only reads (Shared) or that writes (Exclusive). The hold
     // that takes the lock starts from the files as they are now: every open file forgets
     // what it buffered and knew of its length, and a file that another desk replaced is

@@ -50,6 +50,9 @@ constexpr off_t kCommandByte = 0;
 constexpr off_t kGuardByte = 1;
 constexpr off_t kProbeByte = 2;
 constexpr off_t kQueueByte = 3;
+// AlsoLock's byte of another file: far past any record, so that no read or write of the
+// file meets it where a share enforces byte-range locks against them (SMB).
+constexpr off_t kAlsoByte = off_t{1} << 40;
 
 milliseconds waitTime = kWait;
 milliseconds waitMoment = kMoment;
@@ -474,11 +477,27 @@ bool FolderLock::Lock(Level level)
     return true;
 }
 
+bool FolderLock::AlsoLock(int fd)
+{
+    assert(depth_ > 0 && level_ == Level::Exclusive);
+    LockWait wait(network_);
+    if (!wait.Take(fd, F_WRLCK, kAlsoByte)) {
+        return false;
+    }
+    alsoFd_ = fd;
+    return true;
+}
+
 void FolderLock::Unlock()
 {
     assert(depth_ > 0);
     if (--depth_ == 0) {
         --activeHolds;
+        if (alsoFd_ >= 0) {
+            // The file may have been closed in the hold, which let its lock go already.
+            struct flock range = Range(F_UNLCK, kAlsoByte, 1);
+            ::fcntl(std::exchange(alsoFd_, -1), F_OFD_SETLK, &range);
+        }
         if (fd_ >= 0) {
             TrySetLock(fd_, F_UNLCK, kCommandByte);
         }

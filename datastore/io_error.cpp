@@ -35,6 +35,17 @@ void SetStopReporter(StopReporter reporter)
     Reporter() = std::move(reporter);
 }
 
+StopReporter CurrentStopReporter()
+{
+    return Reporter();
+}
+
+void WriteStopReport(const StopReport& report)
+{
+    std::fprintf(stderr, "Telvara stopped with code %d%s%s: %s\n", report.code, report.fileName.empty() ? "" : " on ",
+                 report.fileName.c_str(), report.description.c_str());
+}
+
 void SetIoError(int code, std::string_view fileName, std::string_view description)
 {
     detail::pendingCode = code;
@@ -81,9 +92,7 @@ void FatalStop(int code, std::string_view fileName, std::string_view description
     if (Reporter()) {
         Reporter()(report);
     } else {
-        std::fprintf(stderr, "Telvara stopped with code %d%s%s: %s\n", code,
-                     fileName.empty() ? "" : " on ", report.fileName.c_str(),
-                     report.description.c_str());
+        WriteStopReport(report);
     }
     std::fflush(nullptr);
     std::_Exit(code);

@@ -26,6 +26,10 @@ struct StopReport {
 // A reporter may throw to unwind instead of ending the process (tests use this).
 using StopReporter = std::function<void(const StopReport&)>;
 void SetStopReporter(StopReporter reporter);
+// The reporter installed now (empty for the default), for one that adds a step before it.
+StopReporter CurrentStopReporter();
+// The default report: one line on standard error.
+void WriteStopReport(const StopReport& report);
 
 // Records a failed file operation as the one pending I/O error of the process. A
 // description, when given, is what the stop message says in place of the code's own text.

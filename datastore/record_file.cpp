@@ -151,6 +151,52 @@ void RecordFile::OpenForReading()
     OpenByName(O_RDONLY);
 }
 
+// A shared folder gives its files the access its users need: every one of them must
+// write every file, whoever made or replaced it last. Both steps below are best effort: a
+// file system that keeps no modes (a Windows share) has rules of its own and refuses them,
+// and a user outside the folder's group cannot give a file that group.
+
+void ShareAsTheFolderDoes(int fd)
+{
+    struct stat folder {};
+    struct stat file {};
+    if (::stat(".", &folder) != 0 || (folder.st_mode & S_IWGRP) == 0 || ::fstat(fd, &file) != 0) {
+        return;
+    }
+    // Made group-writable whatever the umask, as shared repositories make their files.
+    const mode_t shared = (file.st_mode & 07777) | S_IRGRP | S_IWGRP;
+    if (shared != (file.st_mode & 07777)) {
+        static_cast<void>(::fchmod(fd, shared));
+    }
+    if (file.st_gid != folder.st_gid) {
+        static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), folder.st_gid));
+    }
+}
+
+void ShareAsTheReplacedFileWas(const std::string& replacement, const std::string& replaced)
+{
+    struct stat old {};
+    if (::lstat(replaced.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+        return;
+    }
+    const int fd = OpenFolderFile(replacement.c_str(), O_RDONLY);
+    if (fd < 0) {
+        TakeIoError();
+        return;
+    }
+    struct stat file {};
+    if (::fstat(fd, &file) == 0) {
+        if (file.st_gid != old.st_gid) {
+            static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), old.st_gid));
+        }
+        // After the group: a change of group may clear the set-group-ID bit.
+        if ((file.st_mode & 07777) != (old.st_mode & 07777)) {
+            static_cast<void>(::fchmod(fd, old.st_mode & 07777));
+        }
+    }
+    ::close(fd);
+}
+
 void RecordFile::Create()
 {
     if (fd_ >= 0) {
@@ -514,6 +560,7 @@ void RecordFile::RenameOver(RecordFile& target)
     }
     DropBuffer();
     target.DropBuffer();
+    ShareAsTheReplacedFileWas(name_, target.Name());
     if (::rename(name_.c_str(), target.Name().c_str()) != 0) {
         Fail(errno);
     }
@@ -690,6 +737,14 @@ int OpenFolderFile(const char* name, int flags, mode_t mode)
     } else if (const int status = ::fcntl(fd, F_GETFL); status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         SetIoError(errno, name);
     } else {
+        // A file this call made is shared as the folder shares its files: one made
+        // exclusively is new; one opened with O_CREAT alone (the lock file) may be new when
+        // it is empty, ours, and not yet group-writable. Files of another user's, and the
+        // lock file at every later opening, cost nothing more.
+        if ((flags & O_CREAT) != 0 && st.st_uid == ::geteuid() &&
+            ((flags & O_EXCL) != 0 || (st.st_size == 0 && (st.st_mode & 0060) != 0060))) {
+            ShareAsTheFolderDoes(fd);
+        }
         return fd;
     }
     ::close(fd);

@@ -119,6 +119,10 @@ public:
     // fault seam; false with the pending error set when it failed.
     bool Identify(dev_t& device, ino_t& inode);
 
+    // The open file's descriptor, for a lock on it: opened afresh first where a hold asked
+    // for that; -1 when none is open. Not counted by the fault seam.
+    int Descriptor() { return fd_ >= 0 && CheckOpen() ? fd_ : -1; }
+
     // The bytes after the last whole record, which a write cut short or another tool left
     // at the end of the file: empty when the file holds whole records only.
     std::vector<std::uint8_t> PartialRecord();
@@ -251,8 +255,8 @@ void SyncWorkingDirectory();
 
 // Opens a file of the working directory as every file of the folder is opened: never
 // through a symbolic link, without waiting on a FIFO, and only when what was opened is a
-// regular file. Returns the descriptor (close-on-exec, blocking), or -1 with the pending
-// error set: the system's code, or kNotRegularFile with what the name stands for.
+// regular file. With O_CREAT, a file of this user's is shared as ShareAsTheFolderDoes says.
+// Returns the descriptor (close-on-exec, blocking), or -1 with the pending error set: the system's code, or kNotRegularFile with what the name stands for.
 int OpenFolderFile(const char* name, int flags, mode_t mode = 0666);
 
 // The status of the file under the name (a stat), as it is now: on a
@@ -260,6 +264,14 @@ int OpenFolderFile(const char* name, int flags, mode_t mode = 0666);
 // be answered from what the client remembers of it, for up to a minute on NFS. False with
 // errno set when it failed; not counted by the fault seam.
 bool LookAtFolderFile(const char* name, struct stat& status);
+
+// A file just made in the working directory (a data file, a scratch file) gets what a
+// shared folder gives its files: in a group-writable folder it is made group-readable and
+// group-writable whatever the umask, and gets the folder's group. Best effort.
+void ShareAsTheFolderDoes(int fd);
+// A whole replacement before its rename gets the mode and group of the file it replaces,
+// so that replacing a file never takes another user's access away. Best effort.
+void ShareAsTheReplacedFileWas(const std::string& replacement, const std::string& replaced);
 
 // Keeps the bytes in a new file: the first of name, name.1, name.2, ... that does not
 // exist, created exclusively and flushed to the disk with the folder's entry. Returns the

@@ -13,6 +13,13 @@
 //      folder is flushed; then msgid.dat gets the new counter and is flushed;
 //   4. renumber.jnl is renamed over renumber.dat, and the folder is flushed.
 //
+// Anyone in the group can leave a file named renumber.jnl in the folder (a copy from
+// another folder, one cut short, a handmade one), so a journal is applied only when it
+// proves it belongs (see CheckJournal): its checksum holds over every byte, its counts are
+// this folder's, and the first n records of message.dat are, byte for byte, either the
+// messages as the journal found them or as it renumbered them. One that does not is moved
+// aside under a name of its own and reported; nothing else is changed.
+//
 // What a stop leaves, and what the next start does with it (start-up first removes the
 // scratch files tempmess.dat, tempuser.dat and renumber.tmp, which are never renamed
 // into place unless whole):
@@ -56,9 +63,15 @@
 #include "io_error.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <span>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -73,11 +86,50 @@ std::int16_t NewId(std::size_t index)
     return static_cast<std::int16_t>(kFirstId + static_cast<std::int32_t>(index));
 }
 
+// The journal's layout, in 16-bit little-endian words (see renumbering.h).
+constexpr std::int16_t kJournalTag = static_cast<std::int16_t>(0xA7E1);
+constexpr std::int16_t kJournalVersion = 1;
+constexpr std::size_t kHeaderWords = 15;
+constexpr std::size_t kChecksumWords = 4;
+
+// The digest of message records and the checksum of a journal: FNV-1a of 64 bits taken a
+// 64-bit little-endian word at a time (a renumbering digests every record twice, and a
+// byte at a time that would cost a third of the renumbering's own time); the last bytes of
+// a piece that do not fill a word are taken one by one.
+class Digest {
+public:
+    void Add(std::span<const std::uint8_t> bytes)
+    {
+        constexpr std::uint64_t kPrime = 0x100000001B3ULL;
+        std::size_t at = 0;
+        for (; at + 8 <= bytes.size(); at += 8) {
+            std::uint64_t word = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(&word, bytes.data() + at, 8);
+            } else {
+                for (int i = 0; i < 8; ++i) {
+                    word |= static_cast<std::uint64_t>(bytes[at + static_cast<std::size_t>(i)]) << (8 * i);
+                }
+            }
+            value_ = (value_ ^ word) * kPrime;
+        }
+        for (; at < bytes.size(); ++at) {
+            value_ = (value_ ^ bytes[at]) * kPrime;
+        }
+    }
+    std::uint64_t Value() const { return value_; }
+
+private:
+    std::uint64_t value_ = 0xCBF29CE484222325ULL;
+};
+
 // A renumbering as the journal holds it.
 struct Journal {
     std::uint16_t count = 0;                // the folder's count once it is done
     std::vector<std::int16_t> oldIds;       // message.dat's ids before, in file order
     std::vector<std::int16_t> oldLastRead;  // user.dat's LastReadIds before, in file order
+    std::uint64_t oldMessages = 0;          // digest of message.dat's records before
+    std::uint64_t newMessages = 0;          // digest of the same records renumbered
 
     // The counter afterwards: the highest new id, 1 when no message is stored.
     std::int16_t Counter() const { return static_cast<std::int16_t>(kFirstId - 1 + std::ssize(oldIds)); }
@@ -149,59 +201,155 @@ bool OpenIfPresent(RecordFile& file)
     return true;
 }
 
-// Every word of an open file, from record 0.
-std::vector<std::int16_t> ReadWords(RecordFile& file)
+void AppendWord(std::vector<std::uint8_t>& bytes, std::uint16_t word)
 {
-    std::vector<std::int16_t> words;
+    bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+}
+
+void AppendWords(std::vector<std::uint8_t>& bytes, std::uint64_t value, int words)
+{
+    for (int i = 0; i < words; ++i) {
+        AppendWord(bytes, static_cast<std::uint16_t>(value >> (16 * i)));
+    }
+}
+
+std::uint16_t WordAt(std::span<const std::uint8_t> bytes, std::size_t word)
+{
+    return static_cast<std::uint16_t>(bytes[2 * word] | (bytes[2 * word + 1] << 8));
+}
+
+std::uint64_t ValueAt(std::span<const std::uint8_t> bytes, std::size_t word, int words)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < words; ++i) {
+        value |= static_cast<std::uint64_t>(WordAt(bytes, word + static_cast<std::size_t>(i))) << (16 * i);
+    }
+    return value;
+}
+
+std::vector<std::uint8_t> EncodeJournal(const Journal& journal)
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(2 * (kHeaderWords + journal.oldIds.size() + journal.oldLastRead.size() + kChecksumWords));
+    AppendWord(bytes, journal.count);
+    AppendWord(bytes, static_cast<std::uint16_t>(kJournalTag));
+    AppendWord(bytes, static_cast<std::uint16_t>(kJournalVersion));
+    AppendWords(bytes, journal.oldIds.size(), 2);
+    AppendWords(bytes, journal.oldLastRead.size(), 2);
+    AppendWords(bytes, journal.oldMessages, 4);
+    AppendWords(bytes, journal.newMessages, 4);
+    for (const std::int16_t id : journal.oldIds) {
+        AppendWord(bytes, static_cast<std::uint16_t>(id));
+    }
+    for (const std::int16_t id : journal.oldLastRead) {
+        AppendWord(bytes, static_cast<std::uint16_t>(id));
+    }
+    Digest checksum;
+    checksum.Add(bytes);
+    AppendWords(bytes, checksum.Value(), 4);
+    return bytes;
+}
+
+// Why a journal's bytes are not a journal of ours; none when they are.
+std::optional<std::string> Malformed(std::span<const std::uint8_t> bytes, std::size_t users)
+{
+    if (bytes.empty()) {
+        return "is empty";
+    }
+    const std::size_t words = bytes.size() / 2;
+    // An earlier version's journal: count, n, n ids, a LastReadId per user.dat record.
+    if (bytes.size() % 2 == 0 && words >= 2 && static_cast<std::int16_t>(WordAt(bytes, 1)) >= 0 &&
+        words == 2 + WordAt(bytes, 1) + users) {
+        return "was written by an earlier version of Telvara, whose journals carry nothing to check them by";
+    }
+    if (bytes.size() % 2 != 0 || words < kHeaderWords + kChecksumWords) {
+        return "is cut short or damaged";
+    }
+    if (static_cast<std::int16_t>(WordAt(bytes, 1)) != kJournalTag) {
+        return "is not a renumbering journal of Telvara's, or is damaged";
+    }
+    if (WordAt(bytes, 2) != static_cast<std::uint16_t>(kJournalVersion)) {
+        return "was written by another version of Telvara";
+    }
+    Digest checksum;
+    checksum.Add(bytes.first(bytes.size() - 2 * kChecksumWords));
+    if (checksum.Value() != ValueAt(bytes, words - kChecksumWords, 4)) {
+        return "is cut short or damaged: its checksum does not match";
+    }
+    const std::uint64_t messages = ValueAt(bytes, 3, 2);
+    const std::uint64_t lastReads = ValueAt(bytes, 5, 2);
+    if (messages > static_cast<std::uint64_t>(kMostStoredMessages) ||
+        words != kHeaderWords + messages + lastReads + kChecksumWords) {
+        return "does not hold what its counts say";
+    }
+    if (lastReads != users) {
+        return "was written for " + std::to_string(lastReads) + " user records, and user.dat holds " +
+               std::to_string(users);
+    }
+    return std::nullopt;
+}
+
+// A journal's bytes that Malformed accepted, as a Journal.
+Journal DecodeJournal(std::span<const std::uint8_t> bytes)
+{
+    Journal journal;
+    journal.count = WordAt(bytes, 0);
+    const auto messages = static_cast<std::size_t>(ValueAt(bytes, 3, 2));
+    const auto lastReads = static_cast<std::size_t>(ValueAt(bytes, 5, 2));
+    journal.oldMessages = ValueAt(bytes, 7, 4);
+    journal.newMessages = ValueAt(bytes, 11, 4);
+    for (std::size_t i = 0; i < messages; ++i) {
+        journal.oldIds.push_back(static_cast<std::int16_t>(WordAt(bytes, kHeaderWords + i)));
+    }
+    for (std::size_t i = 0; i < lastReads; ++i) {
+        journal.oldLastRead.push_back(static_cast<std::int16_t>(WordAt(bytes, kHeaderWords + messages + i)));
+    }
+    return journal;
+}
+
+void WriteJournal(DataStore& store, const Journal& journal)
+{
+    const std::vector<std::uint8_t> bytes = EncodeJournal(journal);
+    ReplaceAtomically(store.renumberingJournalFile, store.renumberingScratchFile, [&](RecordFile& scratch) {
+        scratch.WriteRecords(bytes);
+        IoCheck();
+    });
+    store.renumberingJournalFile.Close();
+    IoCheck();
+}
+
+// Every byte of an open file of words, from record 0; a partial last word is left out.
+std::vector<std::uint8_t> ReadBytes(RecordFile& file)
+{
+    std::vector<std::uint8_t> bytes;
     RenumberingWord word;
     file.Seek(0);
     IoCheck();
     while (!CheckedAtEnd(file)) {
         file.Read(word);
         IoCheck();
-        words.push_back(word.Value());
+        bytes.insert(bytes.end(), word.Bytes().begin(), word.Bytes().end());
     }
-    return words;
+    return bytes;
 }
 
-// A journal's words as a Journal. Ours are never cut short (they are renamed into place
-// whole); one that does not hold what its counts say stops the program.
-Journal DecodeJournal(const std::vector<std::int16_t>& words, const std::string& fileName)
+// The number of whole records of a file of the folder that may be missing (0 then), read
+// through a descriptor of its own, opened for reading only.
+std::int32_t RecordsIn(const std::string& name, int recordSize)
 {
-    if (words.size() < 2 || words[1] < 0 || words.size() - 2 < static_cast<std::size_t>(words[1])) {
-        FatalStop(kRangeError, fileName);
+    RecordFile file(name, recordSize);
+    file.OpenForReading();
+    if (const int code = TakeIoError(); code == ENOENT) {
+        return 0;
+    } else if (code != 0) {
+        FatalStop(code, name);
     }
-    Journal journal;
-    journal.count = static_cast<std::uint16_t>(words[0]);
-    const auto idsEnd = words.begin() + 2 + words[1];
-    journal.oldIds.assign(words.begin() + 2, idsEnd);
-    journal.oldLastRead.assign(idsEnd, words.end());
-    return journal;
-}
-
-void WriteJournal(DataStore& store, const Journal& journal)
-{
-    ReplaceAtomically(store.renumberingJournalFile, store.renumberingScratchFile, [&](RecordFile& scratch) {
-        RecordBatchWriter words(scratch);
-        RenumberingWord word;
-        const auto add = [&](std::int16_t value) {
-            word.SetValue(value);
-            words.Add(word);
-            IoCheck();
-        };
-        add(static_cast<std::int16_t>(journal.count));
-        add(static_cast<std::int16_t>(journal.oldIds.size()));
-        for (const std::int16_t id : journal.oldIds) {
-            add(id);
-        }
-        for (const std::int16_t id : journal.oldLastRead) {
-            add(id);
-        }
-        words.Flush();
-        IoCheck();
-    });
-    store.renumberingJournalFile.Close();
+    const std::int32_t records = file.Size();
     IoCheck();
+    file.Close();
+    IoCheck();
+    return records;
 }
 
 // msgid.dat's one word is written in place and flushed: a single write of two bytes at
@@ -243,25 +391,34 @@ void Commit(DataStore& store)
     IoCheck();
 }
 
-// Whether message.dat holds the new ids: its first n records numbered 2, 3, 4, ...
-bool MessagesRenumbered(DataStore& store, const Journal& journal)
+// The digest of message.dat's first `count` records, read through a descriptor of its own
+// opened for reading only; none when the file is missing or holds fewer.
+std::optional<std::uint64_t> DigestOfFirst(std::size_t count)
 {
-    RecordFile& messages = store.messageFile;
-    messages.Open();
-    IoCheck();
+    RecordFile messages("message.dat", MessageRecord::kSize);
+    messages.OpenForReading();
+    if (const int code = TakeIoError(); code == ENOENT) {
+        return count == 0 ? std::optional<std::uint64_t>(Digest().Value()) : std::nullopt;
+    } else if (code != 0) {
+        FatalStop(code, messages.Name());
+    }
     const std::int32_t size = messages.Size();
     IoCheck();
-    if (size < std::ssize(journal.oldIds)) {
-        return false;
-    }
-    for (std::size_t i = 0; i < journal.oldIds.size(); ++i) {
-        messages.Read(store.copyMessage);
+    if (size < 0 || static_cast<std::size_t>(size) < count) {
+        messages.Close();
         IoCheck();
-        if (store.copyMessage.MessageId() != NewId(i)) {
-            return false;
-        }
+        return std::nullopt;
     }
-    return true;
+    Digest digest;
+    MessageRecord record;
+    for (std::size_t i = 0; i < count; ++i) {
+        messages.Read(record);
+        IoCheck();
+        digest.Add(record.Bytes());
+    }
+    messages.Close();
+    IoCheck();
+    return digest.Value();
 }
 
 // The LastReadId a user.dat record holds in one of the two numberings, from the journal
@@ -344,16 +501,35 @@ Since NumberingSince(std::uint16_t seen, std::uint16_t now)
     return NextCount(seen) == now ? Since::LastRenumbering : Since::Older;
 }
 
-// The map of the last renumbering, from renumber.dat (present whenever the count is not 0).
-IdMap LastRenumberingMap(DataStore& store)
+// The old ids of the last renumbering, from renumber.dat (present whenever the count is not
+// 0): a journal of ours, or one of an earlier version (count, n, the n old ids, ...). None
+// when the file is missing or holds neither: a window then finds its message by content.
+std::optional<IdMap> LastRenumberingMap(DataStore& store)
 {
     RecordFile& file = store.renumberingFile;
-    file.Open();
-    IoCheck();
-    const Journal journal = DecodeJournal(ReadWords(file), file.Name());
+    if (!OpenIfPresent(file)) {
+        return std::nullopt;
+    }
+    const std::vector<std::uint8_t> bytes = ReadBytes(file);
     file.Close();
     IoCheck();
-    return IdMap(journal.oldIds);
+    const std::size_t words = bytes.size() / 2;
+    if (words >= 2 && static_cast<std::int16_t>(WordAt(bytes, 1)) >= 0) {
+        const std::size_t n = WordAt(bytes, 1);
+        if (words - 2 < n) {
+            return std::nullopt;
+        }
+        std::vector<std::int16_t> oldIds;
+        for (std::size_t i = 0; i < n; ++i) {
+            oldIds.push_back(static_cast<std::int16_t>(WordAt(bytes, 2 + i)));
+        }
+        return IdMap(oldIds);
+    }
+    const std::size_t lastReads = words >= kHeaderWords ? static_cast<std::size_t>(ValueAt(bytes, 5, 2)) : 0;
+    if (Malformed(bytes, lastReads)) {
+        return std::nullopt;
+    }
+    return IdMap(DecodeJournal(bytes).oldIds);
 }
 
 }  // namespace
@@ -373,20 +549,26 @@ void RenumberMessages(DataStore& store)
     Journal journal;
     journal.count = NextCount(RenumberingCount(store));
     journal.oldIds.reserve(static_cast<std::size_t>(count));
+    Digest oldDigest;
+    Digest newDigest;
     WriteScratch(store.tempMessageFile, [&](RecordFile& scratch) {
         RecordBatchWriter renumbered(scratch);
         MessageRecord& record = store.copyMessage;
         while (!CheckedAtEnd(messages)) {
             messages.Read(record);
             IoCheck();
+            oldDigest.Add(record.Bytes());
             journal.oldIds.push_back(record.MessageId());
             record.SetMessageId(NewId(journal.oldIds.size() - 1));
+            newDigest.Add(record.Bytes());
             renumbered.Add(record);
             IoCheck();
         }
         renumbered.Flush();
         IoCheck();
     });
+    journal.oldMessages = oldDigest.Value();
+    journal.newMessages = newDigest.Value();
     const IdMap map(journal.oldIds);
     WriteScratch(store.tempUserFile, [&](RecordFile& scratch) {
         RecordBatchWriter mapped(scratch);
@@ -411,17 +593,130 @@ void RenumberMessages(DataStore& store)
     Commit(store);
 }
 
+JournalCheck CheckJournal()
+{
+    JournalCheck check;
+    RecordFile journalFile("renumber.jnl", RenumberingWord::kSize);
+    journalFile.OpenForReading();
+    if (const int code = TakeIoError(); code == ENOENT) {
+        return check;
+    } else if (code == kNotRegularFile) {
+        // A link, a folder, a FIFO under the name: never opened, and moved aside as a whole.
+        check.verdict = JournalCheck::Verdict::Foreign;
+        check.reason = "is not a plain file (a link, a folder or a device)";
+        return check;
+    } else if (code != 0) {
+        FatalStop(code, journalFile.Name());
+    }
+    const std::int32_t users = RecordsIn("user.dat", UserRecord::kSize);
+    // Nothing larger can be a journal of this folder: the bytes are not even read.
+    const std::int64_t most = 2 * static_cast<std::int64_t>(kHeaderWords + kMostStoredMessages + users + kChecksumWords);
+    struct stat held {};
+    if (::stat(journalFile.Name().c_str(), &held) != 0) {
+        FatalStop(errno, journalFile.Name());
+    }
+    if (held.st_size > most || held.st_size % 2 != 0) {
+        check.verdict = JournalCheck::Verdict::Foreign;
+        check.reason = held.st_size > most ? "is far larger than any journal of this folder (" +
+                                                 std::to_string(held.st_size) + " bytes)"
+                                           : "is cut short or damaged: it ends in the middle of a word";
+        journalFile.Close();
+        IoCheck();
+        return check;
+    }
+    const std::vector<std::uint8_t> bytes = ReadBytes(journalFile);
+    journalFile.Close();
+    IoCheck();
+    if (std::optional<std::string> wrong = Malformed(bytes, static_cast<std::size_t>(users))) {
+        check.verdict = JournalCheck::Verdict::Foreign;
+        check.reason = std::move(*wrong);
+        return check;
+    }
+    const Journal journal = DecodeJournal(bytes);
+    const std::optional<std::uint64_t> digest = DigestOfFirst(journal.oldIds.size());
+    // With no message, both numberings are the same file: finishing is what it needs.
+    if (digest && *digest == journal.newMessages) {
+        check.verdict = JournalCheck::Verdict::Finish;
+    } else if (digest && *digest == journal.oldMessages) {
+        check.verdict = JournalCheck::Verdict::Undo;
+    } else {
+        check.verdict = JournalCheck::Verdict::Foreign;
+        check.reason = "was written for other messages than this folder's message.dat holds";
+    }
+    return check;
+}
+
+namespace {
+
+std::function<void(const SetAsideJournal&)>& SetAsideReporter()
+{
+    static std::function<void(const SetAsideJournal&)> reporter;
+    return reporter;
+}
+
+// The journal goes to the first free one of renumber.jnl.set-aside, renumber.jnl.set-aside.1,
+// ..., never over a file that is there. Every step checked; the folder is flushed after.
+std::string SetJournalAside(const RecordFile& journal)
+{
+    for (int n = 0;; ++n) {
+        const std::string keptAs = kSetAsideJournalName + (n == 0 ? std::string() : "." + std::to_string(n));
+        if (const int fault = NextOperationFault(); fault != 0) {
+            FatalStop(fault, journal.Name());
+        }
+        int code = 0;
+        if (::renameat2(AT_FDCWD, journal.Name().c_str(), AT_FDCWD, keptAs.c_str(), RENAME_NOREPLACE) != 0) {
+            code = errno;
+        }
+        if (code == EINVAL || code == ENOSYS) {
+            // A file system without the no-replace rename: a new link, then the old name goes.
+            code = ::link(journal.Name().c_str(), keptAs.c_str()) == 0 ? 0 : errno;
+            if (code == 0 && ::unlink(journal.Name().c_str()) != 0) {
+                FatalStop(errno, journal.Name());
+            }
+        }
+        if (code == 0) {
+            SyncWorkingDirectory();
+            IoCheck();
+            return keptAs;
+        }
+        if (code != EEXIST) {
+            FatalStop(code, journal.Name());
+        }
+    }
+}
+
+}  // namespace
+
+void SetSetAsideJournalReporter(std::function<void(const SetAsideJournal&)> reporter)
+{
+    SetAsideReporter() = std::move(reporter);
+}
+
 void FinishInterruptedRenumbering(DataStore& store)
 {
     RecordFile& journalFile = store.renumberingJournalFile;
+    const JournalCheck check = CheckJournal();
+    if (check.verdict == JournalCheck::Verdict::None) {
+        return;
+    }
+    if (check.verdict == JournalCheck::Verdict::Foreign) {
+        const SetAsideJournal report{check.reason, SetJournalAside(journalFile)};
+        if (SetAsideReporter()) {
+            SetAsideReporter()(report);
+        } else {
+            std::fprintf(stderr, "telvara: renumber.jnl %s; it was not applied and was moved to %s.\n",
+                         report.reason.c_str(), report.keptAs.c_str());
+        }
+        return;
+    }
     if (!OpenIfPresent(journalFile)) {
         return;
     }
-    const Journal journal = DecodeJournal(ReadWords(journalFile), journalFile.Name());
+    const Journal journal = DecodeJournal(ReadBytes(journalFile));
     journalFile.Close();
     IoCheck();
 
-    if (!MessagesRenumbered(store, journal)) {
+    if (check.verdict == JournalCheck::Verdict::Undo) {
         // message.dat is the first file replaced: while it is the old one, msgid.dat is too,
         // and user.dat is unless a power loss kept its rename and lost message.dat's.
         if (!UsersHold(store, OldLastRead(journal))) {
@@ -493,7 +788,10 @@ std::optional<std::int16_t> RenumberedId(DataStore& store, std::uint16_t seen, s
     case Since::Same:
         return id;
     case Since::LastRenumbering:
-        return LastRenumberingMap(store).Exact(id);
+        if (const std::optional<IdMap> map = LastRenumberingMap(store)) {
+            return map->Exact(id);
+        }
+        break;
     case Since::Older:
         break;
     }
@@ -506,7 +804,10 @@ std::optional<std::int16_t> RenumberedPlace(DataStore& store, std::uint16_t seen
     case Since::Same:
         return id;
     case Since::LastRenumbering:
-        return LastRenumberingMap(store).Place(id);
+        if (const std::optional<IdMap> map = LastRenumberingMap(store)) {
+            return map->Place(id);
+        }
+        break;
     case Since::Older:
         break;
     }

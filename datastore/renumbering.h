@@ -3,7 +3,9 @@
 #include "data_store.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace telvara {
 
@@ -13,15 +15,26 @@ namespace telvara {
 // LastReadId so that each user has the same messages read and unread as before, and sets
 // msgid.dat to the highest new id.
 //
-// renumber.jnl and renumber.dat hold 16-bit words, in this order:
-//   the folder's renumbering count once this renumbering is done,
-//   n, the number of messages renumbered,
+// renumber.jnl and renumber.dat hold 16-bit little-endian words, in this order:
+//   word 0      the folder's renumbering count once this renumbering is done,
+//   word 1      the format tag 0xA7E1 (negative as a signed word, where an earlier
+//               version's journal holds its message count, never negative),
+//   word 2      the format version, 1,
+//   words 3-4   n, the number of messages renumbered (32 bits, low word first),
+//   words 5-6   u, the number of user.dat records (32 bits),
+//   words 7-10  the digest of message.dat's n records before the renumbering,
+//   words 11-14 the digest of the same n records renumbered,
 //   the n old message ids, in file order (message i gets the new id i + 2),
-//   the LastReadId of every user.dat record before the renumbering, in file order.
-// The journal renumber.jnl exists from before the first file is replaced until after the
-// last; it then becomes renumber.dat, which stays until the next renumbering: it tells a
-// window that remembers a message by its id which numbering that id belongs to, and how
-// to find the message's new id.
+//   the u LastReadIds of user.dat before the renumbering, in file order,
+//   the checksum of every byte before it (4 words).
+// Digests and checksum are FNV-1a of 64 bits over 64-bit little-endian words (the bytes
+// short of a last whole word one by one), stored low word first. The journal renumber.jnl
+// exists from before the first file is replaced until after the last; it then becomes
+// renumber.dat, which stays until the next renumbering: it tells a window that remembers a
+// message by its id which numbering that id belongs to, and how to find the message's new
+// id. (An earlier version's journals held word 0, n, the old ids and the LastReadIds, with
+// nothing to check them by: such a renumber.dat still maps ids, such a renumber.jnl is set
+// aside like any journal that does not prove it belongs.)
 
 // The most messages that ids 2 to 32767 can number: a message.dat that holds this many is
 // full, and a renumbering would free no id.
@@ -34,9 +47,43 @@ inline constexpr std::int32_t kMostStoredMessages = MessageIdCounter::kLastId - 
 // user.dat and msgid.dat are open at record 0.
 void RenumberMessages(DataStore& store);
 
-// Start-up: finishes or undoes a renumbering that was stopped; nothing when no journal is
-// there. Runs while the data files are closed, after the scratch files left over were
-// removed; may leave some of the data files open at record 0.
+// What renumber.jnl is, as CheckJournal finds it.
+struct JournalCheck {
+    enum class Verdict {
+        None,     // there is no journal
+        Finish,   // this folder's, and message.dat holds the new numbering
+        Undo,     // this folder's, and message.dat still holds the old numbering
+        Foreign,  // it does not prove it belongs: never applied
+    };
+    Verdict verdict = Verdict::None;
+    std::string reason;  // for Foreign: what was found, as "renumber.jnl <reason>" says it
+};
+
+// Checks renumber.jnl against the folder before any byte of it is used, changing nothing:
+// it belongs when its tag, version and checksum hold, its counts are those its size and
+// user.dat's give, and message.dat's first n records have the digest of the old or of the
+// new numbering. A journal larger than any this folder could have is not read. Opens its
+// own descriptors, for reading only; every call checked. Under a hold (an export's too).
+JournalCheck CheckJournal();
+
+// Where a journal that does not belong is kept: the first free one of this name, then
+// NAME.1, NAME.2, ...
+inline constexpr const char* kSetAsideJournalName = "renumber.jnl.set-aside";
+
+// A journal that was found not to belong and moved aside.
+struct SetAsideJournal {
+    std::string reason;  // as in JournalCheck
+    std::string keptAs;  // the name it now has in the folder
+};
+
+// Tells the user that a journal was set aside: installed by the shell (a box, shown once the
+// command's hold has ended); without one, a line on standard error.
+void SetSetAsideJournalReporter(std::function<void(const SetAsideJournal&)> reporter);
+
+// Start-up and every hold that finds a journal: finishes or undoes a renumbering that was
+// stopped; nothing when no journal is there. A journal that does not belong is moved aside
+// (renamed, never over another file) and reported, and nothing else changes. Runs with the
+// folder held exclusively; may leave some of the data files open at record 0.
 void FinishInterruptedRenumbering(DataStore& store);
 
 // How many renumberings the folder has had, counted modulo 65536: a window that remembers

@@ -27,6 +27,14 @@ DeskTray::Actions TrayActions(Desk& desk, ui::Dialog& menu, const Desk::MainMenu
     actions.openReader = std::move(openReader);
     actions.openSelection = [&menu, id = commands.readMessagesId] { menu.Command(id); };
     actions.chooseDeskUser = [&desk](const std::string& name) { desk.ChooseDeskUser(name); };
+    actions.userNames = [&desk] {
+        std::vector<std::string> names;
+        names.reserve(desk.Counts().users.size());
+        for (const auto& entry : desk.Counts().users) {
+            names.push_back(entry.first);
+        }
+        return names;
+    };
     for (const int id : commands.commandIds) {
         actions.commands.push_back(MenuCommand(menu, id));
     }
@@ -67,7 +75,7 @@ void Desk::Recount()
             watch_.TryAgain();
             return;
         }
-        scan = scanner_.Rescan();
+        scan = scanner_.Rescan(std::move(counts_));
     }
     std::erase_if(scan.arrived, [](const MessageRecord& message) { return TakeStoredHere(message); });
     counts_ = std::move(scan.counts);

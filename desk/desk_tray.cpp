@@ -1,8 +1,8 @@
 #include "desk_tray.h"
 
 #include "cp1252.h"
+#include "desk_chooser_dialog.h"
 
-#include <QActionGroup>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -29,10 +29,15 @@ QString Waiting(int count)
     return count == 1 ? QStringLiteral("1 message waiting") : QStringLiteral("%1 messages waiting").arg(count);
 }
 
-// A name as a menu entry's text: an "&" is shown, not taken for a shortcut letter.
+// A text as a menu entry's: an "&" is shown, not taken for a shortcut letter.
+QString ShownAsEntry(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 QString MenuText(const std::string& name)
 {
-    return ui::FromCp1252(name).replace(QLatin1Char('&'), QLatin1String("&&"));
+    return ShownAsEntry(ui::FromCp1252(name));
 }
 
 QString UserEntryText(const std::string& name, int count)
@@ -74,13 +79,16 @@ void DeskTray::Show(const WaitingCounts& counts, const std::string& deskUser)
     deskUser_ = deskUser;
     toolTip_ = WaitingToolTip(counts, deskUser);
     showsWaiting_ = (deskUser.empty() ? counts.total : counts.For(deskUser)) > 0;
-    if (ListsTheUsersOf(counts)) {
+    Shown shown = ShownFor(counts);
+    if (built_ && shown == shown_) {
         builtWhenClosed_.reset();
-        UpdateMenu(counts);
+    } else if (built_ && shown.SameEntries(shown_)) {
+        builtWhenClosed_.reset();
+        UpdateMenu(shown);
     } else if (menu_.isVisible()) {
-        builtWhenClosed_ = counts;
+        builtWhenClosed_ = std::move(shown);
     } else {
-        BuildMenu(counts);
+        BuildMenu(shown);
     }
     if (icon_) {
         icon_->setIcon(Face());
@@ -97,41 +105,82 @@ void DeskTray::Activate()
     }
 }
 
-// The users with their counts, whose desk this is, the main menu's commands, Quit. Each
-// entry runs after its signal has returned: choosing whose desk this is builds the menu
-// again, which deletes the entry that was chosen.
-void DeskTray::BuildMenu(const WaitingCounts& counts)
+void DeskTray::ChooseDesk()
+{
+    if (chooser_) {
+        chooser_->raise();
+        chooser_->activateWindow();
+        return;
+    }
+    chooser_ = ui::OpenDialog<DeskChooserDialog>(actions_.userNames ? actions_.userNames() : std::vector<std::string>{},
+                                                 deskUser_, actions_.chooseDeskUser);
+}
+
+bool DeskTray::Shown::SameEntries(const Shown& other) const
+{
+    return more == other.more && noUsers == other.noUsers &&
+           std::ranges::equal(waiting, other.waiting, {}, &std::pair<std::string, int>::first,
+                              &std::pair<std::string, int>::first);
+}
+
+// The users other than the desk's own with messages waiting: the most waiting first, in
+// file order among equals, at most kMostListed of them. One pass over the counts, and a
+// partial sort of those waiting.
+DeskTray::Shown DeskTray::ShownFor(const WaitingCounts& counts) const
+{
+    Shown shown;
+    shown.head = WaitingToolTip(counts, deskUser_);
+    shown.noUsers = counts.users.empty();
+    std::vector<std::size_t> waiting;
+    for (std::size_t i = 0; i < counts.users.size(); ++i) {
+        const auto& [name, count] = counts.users[i];
+        if (count > 0 && (deskUser_.empty() || name != deskUser_)) {
+            waiting.push_back(i);
+        }
+    }
+    const std::size_t listed = std::min(waiting.size(), kMostListed);
+    std::partial_sort(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(listed), waiting.end(),
+                      [&counts](std::size_t a, std::size_t b) {
+                          const int countA = counts.users[a].second;
+                          const int countB = counts.users[b].second;
+                          return countA != countB ? countA > countB : a < b;
+                      });
+    for (std::size_t i = 0; i < listed; ++i) {
+        shown.waiting.push_back(counts.users[waiting[i]]);
+    }
+    shown.more = waiting.size() > listed;
+    return shown;
+}
+
+// The desk user's count, the users listed by name, More..., the chooser of whose desk this
+// is, the main menu's commands, Quit. Each entry runs after its signal has returned: what
+// it opens may lead to the menu being built again, which deletes the entry.
+void DeskTray::BuildMenu(const Shown& shown)
 {
     constexpr auto later = Qt::QueuedConnection;
     menu_.clear();
     built_ = true;
-    listed_ = counts;
+    shown_ = shown;
     userEntries_.clear();
-    deskChoices_.clear();
-    if (counts.users.empty()) {
+    if (shown.noUsers) {
+        headEntry_ = nullptr;
         menu_.addAction(QStringLiteral("No users yet: add them in Setup"))->setEnabled(false);
+    } else {
+        headEntry_ = menu_.addAction(ShownAsEntry(shown.head));
+        connect(headEntry_, &QAction::triggered, this, [this] { Activate(); }, later);
     }
-    for (const auto& [name, count] : counts.users) {
+    for (const auto& [name, count] : shown.waiting) {
         QAction* user = menu_.addAction(UserEntryText(name, count));
         userEntries_.push_back(user);
         connect(user, &QAction::triggered, this, [this, name = name] { actions_.openReader(name); }, later);
     }
+    if (shown.more) {
+        connect(menu_.addAction(QStringLiteral("&More…")), &QAction::triggered, this,
+                [this] { actions_.openSelection(); }, later);
+    }
     menu_.addSeparator();
-
-    QMenu* desk = menu_.addMenu(QStringLiteral("This desk is for"));
-    auto* choices = new QActionGroup(desk);
-    std::vector<std::string> names{std::string()};
-    for (const auto& entry : counts.users) {
-        names.push_back(entry.first);
-    }
-    for (const std::string& name : names) {
-        QAction* choice = desk->addAction(name.empty() ? QStringLiteral("Nobody") : MenuText(name));
-        choice->setCheckable(true);
-        choice->setChecked(name == deskUser_);
-        choices->addAction(choice);
-        deskChoices_.push_back(choice);
-        connect(choice, &QAction::triggered, this, [this, name] { actions_.chooseDeskUser(name); }, later);
-    }
+    connect(menu_.addAction(QStringLiteral("This &desk is for…")), &QAction::triggered, this,
+            [this] { ChooseDesk(); }, later);
     menu_.addSeparator();
 
     for (const Command& command : actions_.commands) {
@@ -142,42 +191,28 @@ void DeskTray::BuildMenu(const WaitingCounts& counts)
             later);
 }
 
-}  // namespace telvara
-
-namespace telvara {
-
-bool DeskTray::ListsTheUsersOf(const WaitingCounts& counts) const
+// Only the entries whose text changed get a new one; an open menu stays as it is.
+void DeskTray::UpdateMenu(const Shown& shown)
 {
-    return built_ && userEntries_.size() == counts.users.size() &&
-           std::ranges::equal(listed_.users, counts.users, {}, &std::pair<std::string, int>::first,
-                              &std::pair<std::string, int>::first);
-}
-
-// Only the entries whose count changed get a new text; an open menu stays as it is.
-void DeskTray::UpdateMenu(const WaitingCounts& counts)
-{
-    for (std::size_t i = 0; i < counts.users.size(); ++i) {
-        const auto& [name, count] = counts.users[i];
-        if (listed_.users[i].second != count) {
+    if (headEntry_ != nullptr && shown.head != shown_.head) {
+        headEntry_->setText(ShownAsEntry(shown.head));
+    }
+    for (std::size_t i = 0; i < shown.waiting.size(); ++i) {
+        const auto& [name, count] = shown.waiting[i];
+        if (shown_.waiting[i].second != count) {
             userEntries_[i]->setText(UserEntryText(name, count));
         }
     }
-    listed_ = counts;
-    for (std::size_t i = 0; i < deskChoices_.size(); ++i) {
-        const bool chosen = i == 0 ? deskUser_.empty() : counts.users[i - 1].first == deskUser_;
-        if (deskChoices_[i]->isChecked() != chosen) {
-            deskChoices_[i]->setChecked(chosen);
-        }
-    }
+    shown_ = shown;
 }
 
 // Runs after the menu has closed and its chosen entry has run.
 void DeskTray::OnMenuClosed()
 {
     if (builtWhenClosed_ && !menu_.isVisible()) {
-        const WaitingCounts counts = std::move(*builtWhenClosed_);
+        const Shown shown = std::move(*builtWhenClosed_);
         builtWhenClosed_.reset();
-        BuildMenu(counts);
+        BuildMenu(shown);
     }
 }
 

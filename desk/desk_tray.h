@@ -2,9 +2,11 @@
 
 #include "waiting_counts.h"
 
+#include <QDialog>
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -18,9 +20,10 @@ class QSystemTrayIcon;
 namespace telvara {
 
 // The desk in the system tray: a face that shows whether messages wait, a tooltip with
-// how many, a click that opens the desk user's reader, and a menu of the users, of whose
-// desk this is, and of the main menu's commands. The menu and the tooltip exist whether
-// or not the desktop has a tray; the icon is shown only where it has one.
+// how many, a click that opens the desk user's reader, and a short menu: the desk user's
+// count, the users with the most messages waiting, a chooser of whose desk this is, and
+// the main menu's commands. The menu and the tooltip exist whether or not the desktop has
+// a tray; the icon is shown only where it has one.
 class DeskTray : public QObject {
     Q_OBJECT
 public:
@@ -31,14 +34,21 @@ public:
     struct Actions {
         // Opens a reader of a user's messages, as the reader selection's OK does.
         std::function<void(const std::string&)> openReader;
-        // Opens the reader selection (a click while the desk is nobody's).
+        // Opens the reader selection (a click while the desk is nobody's, and More...).
         std::function<void()> openSelection;
         // Makes the desk a user's, or nobody's with an empty name.
         std::function<void(const std::string&)> chooseDeskUser;
+        // The users' names as the last counts list them, for the chooser of whose desk
+        // this is: asked for when it opens, so that the tray holds no copy of them.
+        std::function<std::vector<std::string>()> userNames;
         // The main menu's commands, and its Quit.
         std::vector<Command> commands;
         Command quit;
     };
+
+    // The most users with messages waiting that the menu lists by name; the others are
+    // reached through More..., which opens the reader selection.
+    static constexpr std::size_t kMostListed = 15;
 
     explicit DeskTray(Actions actions, QObject* parent = nullptr);
     ~DeskTray() override;
@@ -47,6 +57,8 @@ public:
     void Show(const WaitingCounts& counts, const std::string& deskUser);
     // The click on the icon.
     void Activate();
+    // Opens the chooser of whose desk this is, or brings the open one forward.
+    void ChooseDesk();
 
     QMenu* Menu() { return &menu_; }
     const QString& ToolTip() const { return toolTip_; }
@@ -56,25 +68,35 @@ public:
     QSystemTrayIcon* TrayIcon() const { return icon_.get(); }
 
 private:
-    // The menu anew for the counts' users; the texts and the desk's choice of a menu that
-    // lists the same users, in place (a menu of thousands of users takes seconds to build).
-    void BuildMenu(const WaitingCounts& counts);
-    bool ListsTheUsersOf(const WaitingCounts& counts) const;
-    void UpdateMenu(const WaitingCounts& counts);
+    // What the menu shows above the chooser: the desk user's entry and the users listed by
+    // name with their counts, the most waiting first.
+    struct Shown {
+        QString head;
+        std::vector<std::pair<std::string, int>> waiting;
+        bool more = false;
+        bool noUsers = false;
+        bool operator==(const Shown&) const = default;
+        // The same entries, whatever their counts.
+        bool SameEntries(const Shown& other) const;
+    };
+    Shown ShownFor(const WaitingCounts& counts) const;
+    // The menu anew; built in one pass, a few dozen entries whatever the number of users.
+    void BuildMenu(const Shown& shown);
+    // The entries' texts of a menu that shows the same entries.
+    void UpdateMenu(const Shown& shown);
     void OnMenuClosed();
 
     Actions actions_;
     std::string deskUser_;
     QMenu menu_;
-    // The users the menu lists, with the counts their entries show, and the entries; the
-    // desk's choices, Nobody first.
     bool built_ = false;
-    WaitingCounts listed_;
+    Shown shown_;
+    QAction* headEntry_ = nullptr;
     std::vector<QAction*> userEntries_;
-    std::vector<QAction*> deskChoices_;
-    // Counts of other users that came while the menu was open: built when it closes, so
+    // What came while the menu was open and needs other entries: built when it closes, so
     // that no entry goes from under the user's pointer.
-    std::optional<WaitingCounts> builtWhenClosed_;
+    std::optional<Shown> builtWhenClosed_;
+    QPointer<QDialog> chooser_;
     QString toolTip_;
     bool showsWaiting_ = false;
     QIcon idleFace_;

@@ -122,6 +122,16 @@ std::string WaitingScanner::NameKey::Text() const
     return std::string(bytes.begin(), std::find(bytes.begin(), bytes.begin() + kWidth, 0));
 }
 
+bool WaitingScanner::NameKey::IsText(std::string_view text) const
+{
+    if (text.size() > kWidth) {
+        return false;
+    }
+    std::array<std::uint8_t, sizeof words> bytes;
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return std::memcmp(bytes.data(), text.data(), text.size()) == 0 && (text.size() == kWidth || bytes[text.size()] == 0);
+}
+
 void WaitingScanner::NameTable::Reset(std::size_t expected)
 {
     listed_.clear();
@@ -266,9 +276,11 @@ void WaitingScanner::SetDeskUser(const std::string& name)
     seenKnown_ = false;
 }
 
-WaitingScanner::Scan WaitingScanner::Rescan()
+WaitingScanner::Scan WaitingScanner::Rescan(WaitingCounts previous)
 {
     Scan scan;
+    scan.counts = std::move(previous);
+    scan.counts.total = 0;
 
     RecordFile users("user.dat", UserRecord::kSize);
     std::array<UserRecord, kBatch> userBatch;
@@ -342,9 +354,15 @@ WaitingScanner::Scan WaitingScanner::Rescan()
     messages.Close();
     IoCheck();
 
-    scan.counts.users.reserve(names_.Names().size());
-    for (const NameTable::Listed& listed : names_.Names()) {
-        scan.counts.users.emplace_back(listed.key.Text(), listed.waiting);
+    auto& listedUsers = scan.counts.users;
+    listedUsers.resize(names_.Names().size());
+    for (std::size_t i = 0; i < listedUsers.size(); ++i) {
+        const NameTable::Listed& listed = names_.Names()[i];
+        auto& [name, waiting] = listedUsers[i];
+        if (!listed.key.IsText(name)) {
+            name = listed.key.Text();
+        }
+        waiting = listed.waiting;
         scan.counts.total += listed.waiting;
     }
 

@@ -43,8 +43,9 @@ public:
     void SetDeskUser(const std::string& name);
     const std::string& DeskUser() const { return deskUser_; }
 
-    // Every file call checked.
-    Scan Rescan();
+    // Every file call checked. The counts of the last scan, when given, lend their name
+    // strings to the new ones: a recount where the users stayed the same makes none.
+    Scan Rescan(WaitingCounts previous = {});
 
 private:
     // A name field's text as a key of fixed width: its bytes up to the first zero, zeros
@@ -61,6 +62,8 @@ private:
         // The hash Make gives.
         std::uint32_t Hash() const;
         std::string Text() const;
+        // Whether a field of the text would give this key.
+        bool IsText(std::string_view text) const;
         bool Equals(const NameKey& other) const;
     };
 

@@ -1,6 +1,9 @@
 #include "message_compaction.h"
 
 #include "io_error.h"
+#include "message_counter.h"
+
+#include <algorithm>
 
 #include <functional>
 
@@ -10,9 +13,10 @@ namespace {
 // One pass over message.dat: every record that stays goes to keep, and the user's nearest
 // ones on either side of `at` are noted with the places they take among those that stay.
 // With `removing`, the record at `at` and every record whose Deleted word is set do not
-// stay; without, every record stays where it is. Every file call is checked.
+// stay; without, every record stays where it is. With `highest`, it is raised to every id
+// read, kept or not. Every file call is checked.
 void KeepAround(DataStore& store, std::int32_t at, bool removing, std::string_view forUser, Compaction& around,
-                const std::function<void(MessageRecord&)>& keep)
+                const std::function<void(MessageRecord&)>& keep, std::int16_t* highest = nullptr)
 {
     RecordFile& messages = store.messageFile;
     MessageRecord& record = store.copyMessage;
@@ -22,6 +26,9 @@ void KeepAround(DataStore& store, std::int32_t at, bool removing, std::string_vi
     for (std::int32_t index = 0; !CheckedAtEnd(messages); ++index) {
         messages.Read(record);
         IoCheck();
+        if (highest != nullptr) {
+            *highest = std::max(*highest, record.MessageId());
+        }
         if (removing && (index == at || record.Deleted() != 0)) {
             continue;
         }
@@ -79,17 +86,22 @@ Compaction CompactWithout(DataStore& store, const ShownMessage& message, std::st
         return around;
     }
     around.removed = true;
-    ReplaceAtomically(store.messageFile, store.tempMessageFile, [&](RecordFile& scratch) {
+    std::int16_t highest = 1;
+    WriteScratch(store.tempMessageFile, [&](RecordFile& scratch) {
         // The kept records go out in stretches of 64 KiB, not one system call each.
         RecordBatchWriter kept(scratch);
         KeepAround(store, *place, true, forUser, around, [&](MessageRecord& record) {
             record.SetReserved(0);
             kept.Add(record);
             IoCheck();
-        });
+        }, &highest);
         kept.Flush();
         IoCheck();
     });
+    // The highest id goes out of message.dat perhaps: the counter must be at it first, or
+    // the next message would get that id and count as read for its user.
+    RaiseCounterTo(store, highest);
+    PutInPlace(store.tempMessageFile, store.messageFile);
     return around;
 }
 

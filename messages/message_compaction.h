@@ -37,7 +37,8 @@ struct Compaction {
 // any record whose Deleted word is set), in one pass: the kept records go to tempmess.dat
 // in their order with their ids and Reserved 0, that file is flushed once and renamed over
 // message.dat. A stop at any point leaves message.dat as it was or as it is afterwards.
-// msgid.dat is not touched. A message that is gone leaves message.dat as it is. Every
+// Before the rename, msgid.dat is raised to the highest id the pass read when it is behind
+// (message_counter.h), so that no id the file held is handed out again. A message that is gone leaves message.dat as it is. Every
 // file call is checked.
 Compaction CompactWithout(DataStore& store, const ShownMessage& message, std::string_view forUser);
 

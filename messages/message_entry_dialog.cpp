@@ -81,8 +81,8 @@ bool MessageEntryDialog::HoldsUnstoredText() const
 
 std::int16_t MessageEntryDialog::LastMessageId(std::int16_t highest)
 {
-    // A counter left behind by a stop between the two writes of OK, or set by another tool,
-    // must not hand out an id that is already stored.
+    // A counter left behind by another tool, or by an earlier version that appended before
+    // it wrote the counter, must not hand out an id that is already stored.
     RecordFile& ids = store_.idFile;
     const std::int32_t records = ids.Size();
     IoCheck();
@@ -101,9 +101,9 @@ std::int16_t MessageEntryDialog::LastMessageId(std::int16_t highest)
 }
 
 // OK: message.dat is scanned for its highest id under a shared hold, which the other desks'
-// scans share; then, in one exclusive hold, the scan is brought up to date, the message is
-// appended under the next id and the counter written back, so that two desks pressing OK at
-// once get two ids one after the other.
+// scans share; then, in one exclusive hold, the scan is brought up to date, the counter takes
+// the next id and the message is appended under it, so that two desks pressing OK at once get
+// two ids one after the other.
 void MessageEntryDialog::StoreMessage()
 {
     // A failure the unchecked listing left pending stops the program here, before a
@@ -209,10 +209,18 @@ std::optional<std::int16_t> MessageEntryDialog::NextMessageId(const MessageScan&
     return static_cast<std::int16_t>(LastMessageId(HighestMessageId(store_)) + 1);
 }
 
-// Inside OK's exclusive hold: the message as typed goes at the end of message.dat under the id,
-// then the counter takes the id.
+// Inside OK's exclusive hold: the counter takes the id, then the message as typed goes at the
+// end of message.dat under it. In this order a stop between the two writes leaves an id that
+// no message has, never a stored message above the counter, whose id a later OK would hand
+// out again once the message was deleted.
 void MessageEntryDialog::AppendMessage(const std::string& recipient, std::int16_t id)
 {
+    store_.idFile.Open();
+    IoCheck();
+    store_.messageId.SetValue(id);
+    store_.idFile.Write(store_.messageId);
+    IoCheck();
+
     RecordFile& messages = store_.messageFile;
     const std::int32_t end = messages.Size();
     IoCheck();
@@ -241,12 +249,6 @@ void MessageEntryDialog::AppendMessage(const std::string& recipient, std::int16_
     messages.Write(message);
     IoCheck();
     NoteStoredHere(message);
-
-    store_.idFile.Open();
-    IoCheck();
-    store_.messageId.SetValue(id);
-    store_.idFile.Write(store_.messageId);
-    IoCheck();
 }
 
 }  // namespace telvara

@@ -353,9 +353,9 @@ void MessageReaderDialog::MarkRead(std::int16_t id)
 }
 
 // The display step: the record's texts as they are stored, a flag ticked only when it is 1.
+// Every display is set, so none is emptied first: each change of a text lays it out again.
 void MessageReaderDialog::Display(const MessageRecord& message, std::int32_t place)
 {
-    EmptyDisplays();
     forUser_.SetText(message.ForUser());
     callerName_.SetText(message.CallerName());
     phone_.SetText(message.Phone());

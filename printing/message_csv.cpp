@@ -28,9 +28,22 @@ void AppendField(std::string& row, std::string_view utf8)
     row += '"';
 }
 
+// A spreadsheet takes a cell that begins with one of these as a formula, which could run
+// what a caller's name or a message's text says (=HYPERLINK(...), a DDE command).
+bool ReadsAsFormula(std::string_view utf8)
+{
+    return !utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos;
+}
+
+// A stored text as its cell: a leading apostrophe keeps one that would read as a formula
+// as text, as spreadsheets themselves do; every other text is written as it stands.
 void AppendText(std::string& row, const std::string& stored)
 {
-    AppendField(row, ui::FromCp1252(stored).toStdString());
+    std::string utf8 = ui::FromCp1252(stored).toStdString();
+    if (ReadsAsFormula(utf8)) {
+        utf8.insert(utf8.begin(), '\'');
+    }
+    AppendField(row, utf8);
 }
 
 // A flag is ticked only when it holds exactly 1, as the reader shows it.

@@ -1,8 +1,10 @@
 #include "message_export.h"
 
 #include "cp1252.h"
+#include "export_output.h"
 #include "io_error.h"
 #include "message_slip.h"
+#include "renumbering.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -65,49 +67,17 @@ QByteArray SlipsPdf(std::span<const ExportedMessage> messages)
     return pdf;
 }
 
+// A partial last record of an open file, noted; checked.
+void NoteLeftOut(RecordFile& file, ExportReading& reading)
+{
+    const std::vector<std::uint8_t> tail = file.PartialRecord();
+    IoCheck();
+    if (!tail.empty()) {
+        reading.partial.push_back({file.Name(), tail.size()});
+    }
+}
+
 }  // namespace
-
-// True when the output names one of the folder's data files, which an export must never
-// write over.
-bool IsDataFile(const QByteArray& output)
-{
-    struct stat target {};
-    if (::stat(output.constData(), &target) != 0) {
-        return false;
-    }
-    for (const char* name : {"user.dat", "message.dat", "msgid.dat", "phone.dat", "dial.cfg", "tempmess.dat",
-                             "dial.tmp", "telvara.lock"}) {
-        struct stat data {};
-        if (::stat(name, &data) == 0 && data.st_dev == target.st_dev && data.st_ino == target.st_ino) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Writes the whole output: to standard output for "-", else into the named file, created
-// or emptied. 0, or the system's code.
-int WriteOutput(const QByteArray& path, const QByteArray& bytes)
-{
-    const bool toStandardOutput = path == "-";
-    const int fd = toStandardOutput ? STDOUT_FILENO : ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return errno;
-    }
-    int code = 0;
-    for (qsizetype done = 0; done < bytes.size() && code == 0;) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-        if (written < 0 && errno != EINTR) {
-            code = errno;
-        } else if (written > 0) {
-            done += written;
-        }
-    }
-    if (!toStandardOutput && ::close(fd) != 0 && code == 0) {
-        code = errno;
-    }
-    return code;
-}
 
 ExportReading ReadMessagesForExport(DataStore& store, const ExportFilter& filter)
 {
@@ -117,13 +87,16 @@ ExportReading ReadMessagesForExport(DataStore& store, const ExportFilter& filter
     RecordFile& users = store.userFile;
     users.OpenForReading();
     IoCheck();
-    while (!CheckedAtEnd(users)) {
+    const std::int32_t userCount = users.Size();
+    IoCheck();
+    for (std::int32_t i = 0; i < userCount; ++i) {
         users.Read(store.user);
         IoCheck();
         if (!store.user.NameIs(kRemovedName)) {
             lastRead[store.user.Name()] = store.user.LastReadId();
         }
     }
+    NoteLeftOut(users, reading);
     if (filter.forUser && !lastRead.contains(*filter.forUser)) {
         reading.userListed = false;
         return reading;
@@ -133,7 +106,9 @@ ExportReading ReadMessagesForExport(DataStore& store, const ExportFilter& filter
     MessageRecord& message = store.message;
     messages.OpenForReading();
     IoCheck();
-    while (!CheckedAtEnd(messages)) {
+    const std::int32_t messageCount = messages.Size();
+    IoCheck();
+    for (std::int32_t i = 0; i < messageCount; ++i) {
         messages.Read(message);
         IoCheck();
         if ((filter.forUser && !message.ForUserIs(*filter.forUser)) ||
@@ -145,6 +120,7 @@ ExportReading ReadMessagesForExport(DataStore& store, const ExportFilter& filter
         const bool read = user != lastRead.end() && message.MessageId() <= user->second;
         reading.messages.push_back({message, read});
     }
+    NoteLeftOut(messages, reading);
     users.Close();
     IoCheck();
     messages.Close();
@@ -162,11 +138,13 @@ int RunExport(const ExportRequest& request)
         Complain(QStringLiteral("telvara: cannot use the data folder %1: %2\n").arg(request.dataFolder, SystemText(code)));
         return code;
     }
-    if (output != "-" && IsDataFile(output)) {
-        Complain(QStringLiteral("telvara: %1 is one of the data files; the export must go to another file.\n")
-                     .arg(request.output));
-        return kExitUnknownName;
+    // Opened before anything is read, and written through its own descriptor only.
+    ExportOutput out = OpenExportOutput(output.toStdString());
+    if (out.Status() != 0) {
+        Complain(QStringLiteral("telvara: %1.\n").arg(QString::fromLocal8Bit(out.Problem().c_str())));
+        return out.Status();
     }
+    const AbandonedOnStop abandoned(out);
 
     ExportFilter filter;
     if (request.forUser) {
@@ -182,6 +160,9 @@ int RunExport(const ExportRequest& request)
     }
 
     DataStore store;
+    // An export never writes into the folder, not even to finish a renumbering, and
+    // makes no lock file.
+    store.readOnly = true;
     store.folderLock.ReadOnly();
     ExportReading reading;
     {
@@ -192,17 +173,41 @@ int RunExport(const ExportRequest& request)
                                     "Try again in a moment.\n"));
             return EBUSY;
         }
+        const JournalCheck journal = CheckJournal();
+        if (journal.verdict == JournalCheck::Verdict::Finish || journal.verdict == JournalCheck::Verdict::Undo) {
+            Complain(QStringLiteral("telvara: a renumbering of the messages was stopped halfway and is not finished "
+                                    "yet; nothing was exported. Start Telvara at a desk, which finishes it, then "
+                                    "export again.\n"));
+            return kExitRenumberingUnfinished;
+        }
+        if (journal.verdict == JournalCheck::Verdict::Foreign) {
+            Complain(QStringLiteral("telvara: renumber.jnl in the data folder %1; it is not this folder's and was "
+                                    "ignored (the next desk to start moves it aside).\n")
+                         .arg(QString::fromStdString(journal.reason)));
+        }
         reading = ReadMessagesForExport(store, filter);
     }
     if (!reading.userListed) {
         Complain(QStringLiteral("telvara: there is no user named '%1'.\n").arg(*request.forUser));
         return kExitUnknownName;
     }
+    for (const LeftOut& partial : reading.partial) {
+        Complain(QStringLiteral("telvara: the end of %1 holds part of a record (%2 bytes), left by a write that "
+                                "did not finish or by another program; it was left out, and every whole record "
+                                "was exported.\n")
+                     .arg(QString::fromStdString(partial.fileName))
+                     .arg(partial.bytes));
+    }
 
     const QByteArray bytes = request.format == ExportRequest::Format::Csv
                                  ? QByteArray::fromStdString(MessagesCsv(reading.messages))
                                  : SlipsPdf(reading.messages);
-    if (const int code = WriteOutput(output, bytes); code != 0) {
+    int code = out.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                   static_cast<std::size_t>(bytes.size())));
+    if (code == 0) {
+        code = out.Finish();
+    }
+    if (code != 0) {
         Complain(QStringLiteral("telvara: cannot write %1: %2\n").arg(request.output, SystemText(code)));
         return code;
     }

@@ -18,15 +18,24 @@ struct ExportFilter {
     std::optional<std::string> date{};  // MM/DD/YYYY, as the entry dialog stamps it
 };
 
+// A partial last record that a reading left out.
+struct LeftOut {
+    std::string fileName;
+    std::size_t bytes = 0;
+};
+
 struct ExportReading {
     std::vector<ExportedMessage> messages;  // in file order
     bool userListed = true;                 // false when forUser names no user in user.dat
+    std::vector<LeftOut> partial;           // user.dat's and message.dat's, as found
 };
 
 // Reads user.dat and message.dat of the working directory, opened for reading only:
 // the messages the filter takes, each with whether its user has read it (its id at or
-// below the LastReadId of the user's last record). Every call checked: a missing file or
-// a failed read stops the program with the system's code.
+// below the LastReadId of the user's last record). The whole records only: a partial last
+// record (a write cut short, which a desk's start would cut off) is left out and noted.
+// Every call checked: a missing file or a failed read stops the program with the system's
+// code.
 ExportReading ReadMessagesForExport(DataStore& store, const ExportFilter& filter);
 
 // What the command line asks of an export.
@@ -39,18 +48,16 @@ struct ExportRequest {
     std::optional<QString> date;
 };
 
-// Runs an export without a window and changes no data file, reading under the folder's
-// shared lock; the exit status: 0, 2 for a name no user has, EBUSY when another desk held
-// the lock all the while, or the system's code when the folder, a data file or the output
-// cannot be used, each with a message on standard error. A PDF needs a QGuiApplication.
-int RunExport(const ExportRequest& request);
+// The export's exit status when a renumbering of the messages was stopped halfway and no
+// desk has finished it yet: the files are in two numberings, and nothing is exported.
+inline constexpr int kExitRenumberingUnfinished = 3;
 
-// The one check of an export's output, shared by every export from the command line:
-// true when the output names one of the folder's data files, which an export must never
-// write over. Asked in the data folder.
-bool IsDataFile(const QByteArray& output);
-// Writes the whole output: to standard output for "-", else into the named file, created
-// or emptied. 0, or the system's code.
-int WriteOutput(const QByteArray& path, const QByteArray& bytes);
+// Runs an export without a window and changes no file of the data folder, reading under
+// the folder's shared lock. The output is opened before anything is read (OpenExportOutput)
+// and put in place whole at the end. The exit status: 0; 2 for a name no user has or an
+// output that is refused; kExitRenumberingUnfinished; EBUSY when another desk held the lock
+// all the while; or the system's code when the folder, a data file or the output cannot be
+// used, each with a message on standard error. A PDF needs a QGuiApplication.
+int RunExport(const ExportRequest& request);
 
 }  // namespace telvara

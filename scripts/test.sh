@@ -5,8 +5,21 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$repo/scripts/install-packages.sh"
 
+# The fuzz targets run in the suite where clang can link a program with libFuzzer.
+fuzz=OFF
+probe="$(mktemp -d)"
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$probe/probe.cpp"
+if command -v clang++ >/dev/null && clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" 2>/dev/null; then
+    fuzz=ON
+else
+    echo "telvara: the fuzz targets are left out: clang++ cannot link with -fsanitize=fuzzer here"
+fi
+rm -rf "$probe"
+
 echo "telvara: building the tests into $repo/build-test"
-cmake -S "$repo" -B "$repo/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTELVARA_SANITIZE=ON -DTELVARA_TESTS=ON
+cmake -S "$repo" -B "$repo/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTELVARA_SANITIZE=ON -DTELVARA_TESTS=ON \
+    -DTELVARA_FUZZ_TESTS="$fuzz"
+# cmake --build takes its number of jobs from CMAKE_BUILD_PARALLEL_LEVEL when that is set.
 cmake --build "$repo/build-test"
 
 # Stop at the first error; reports from inside Qt and the system libraries are listed
@@ -18,4 +31,4 @@ export QT_QPA_PLATFORM=offscreen
 
 echo "telvara: running the tests"
 cd "$repo/build-test"
-ctest --output-on-failure --parallel "$(nproc)"
+ctest --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}"

@@ -90,18 +90,33 @@ void SetupDialog::ShowWhetherSpeedCounts()
     baudRate_.SetEnabled(chosen < 0 || port_.ItemText(chosen) != kPhoneApp);
 }
 
-// Add: asks for a name and appends the new user with nothing read yet.
+// Add: asks for a name and appends the new user with nothing read yet. While another desk
+// keeps the folder, the prompt comes back with the name typed, to try again or cancel.
 void SetupDialog::AddUser()
 {
     std::string name;
-    if (ui::InputDialog(this, "Add User", "Input a New User", name, kNameSize) != ui::kIdOk) {
-        return;
+    while (true) {
+        if (ui::InputDialog(this, "Add User", "Input a New User", name, kNameSize) != ui::kIdOk) {
+            return;
+        }
+        if (AppendUser(name)) {
+            break;
+        }
+        ui::TellFolderBusy(this);
     }
+    // A name of one blank is stored as typed, but reads as a removed user.
+    if (name != kRemovedName) {
+        users_.Add(name);
+    }
+}
+
+// The new user at the end of user.dat; false, with nothing written, while the folder is busy.
+bool SetupDialog::AppendUser(const std::string& name)
+{
     {
         const auto hold = store_.Exclusive();
         if (!hold) {
-            ui::TellFolderBusy(this);
-            return;
+            return false;
         }
         // Positioned only now: while the prompt was open, other windows and desks may
         // have moved or lengthened user.dat, and the new record must go at its end.
@@ -115,10 +130,7 @@ void SetupDialog::AddUser()
         users.Write(store_.user);
         IoCheck();
     }
-    // A name of one blank is stored as typed, but reads as a removed user.
-    if (name != kRemovedName) {
-        users_.Add(name);
-    }
+    return true;
 }
 
 // Delete: every record that still holds the selected name is marked removed, and the

@@ -27,6 +27,7 @@ protected:
 
 private:
     void AddUser();
+    bool AppendUser(const std::string& name);
     void DeleteUser();
     void SaveModemSettings();
     void ShowWhetherSpeedCounts();

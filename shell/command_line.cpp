@@ -156,7 +156,7 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         return Answer(CommandLine::Action::ShowHelp, parser.helpText());
     }
     if (parser.isSet(version)) {
-        return Answer(CommandLine::Action::ShowVersion, QStringLiteral("Telvara 2.0\n"));
+        return Answer(CommandLine::Action::ShowVersion, QStringLiteral("Telvara " TELVARA_VERSION "\n"));
     }
     if (!parser.positionalArguments().isEmpty()) {
         return Refusal(QStringLiteral("Telvara takes no arguments: '%1' is not an option.")

@@ -35,6 +35,12 @@ struct CommandLine {
 
 inline constexpr int kExitAlreadyRunning = 1;
 inline constexpr int kExitBadCommandLine = 2;
+// No window system could be reached: Telvara needs a desktop session.
+inline constexpr int kExitNoDisplay = 3;
+
+// The name the desktop knows the program by: its window class, its settings file, what a
+// screen reader calls it.
+inline constexpr const char* kProgramName = "Telvara";
 
 // `arguments` starts with the program's name, as QCoreApplication::arguments() does. The
 // usage text names the program as the running QCoreApplication's first argument.

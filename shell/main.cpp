@@ -11,7 +11,11 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <QStringList>
+
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -74,6 +78,32 @@ int RunPhoneBookCommand(int argc, char* argv[], const telvara::CommandLine& line
          line.vcard3 ? telvara::VCardVersion::V3 : telvara::VCardVersion::V4, line.exportFile, line.dataFolder});
 }
 
+// While the window system is being reached: Qt's warnings are held back, and its fatal
+// error (no platform could be started) becomes a plain message and a status of its own,
+// in place of an abort.
+QStringList heldWarnings;
+
+void DisplayMissingHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        heldWarnings << message;
+        return;
+    }
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    QString where;
+    if (display.isEmpty() && wayland.isEmpty()) {
+        where = QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    } else {
+        where = QStringLiteral("none could be reached at %1")
+                    .arg(QString::fromLocal8Bit(!display.isEmpty() ? "DISPLAY=" + display : "WAYLAND_DISPLAY=" + wayland));
+    }
+    Print(stderr, QStringLiteral("telvara: Telvara needs a desktop session: no display found (%1).\n"
+                                 "Start it from the desktop, or in a terminal of the desktop session.\n")
+                      .arg(where));
+    std::_Exit(telvara::kExitNoDisplay);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -112,10 +142,15 @@ int main(int argc, char* argv[])
         return telvara::kExitBadCommandLine;
     }
 
+    const QtMessageHandler usual = qInstallMessageHandler(DisplayMissingHandler);
     QApplication application(argc, argv);
+    qInstallMessageHandler(usual);
+    for (const QString& warning : std::exchange(heldWarnings, {})) {
+        qWarning("%s", qPrintable(warning));
+    }
     // Lets the desktop match the window to its launcher and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TELVARA_DESKTOP_ID));
-    telvara::MessageApp app(QStringLiteral("mess"));
+    telvara::MessageApp app(QString::fromLatin1(telvara::kProgramName));
     if (line.deskUser) {
         app.SetDeskForThisRun(telvara::ui::ToCp1252(*line.deskUser));
     }

@@ -1,8 +1,11 @@
 #include "accessible.h"
 
+#include "dialog.h"
 #include "widgets.h"
 
 #include <QAccessibleWidget>
+#include <QCheckBox>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -101,6 +104,107 @@ private:
     QLabel* Label() const { return static_cast<QLabel*>(widget()); }
 };
 
+// A tick box that shows what the program set: a check box, ticked or not, that is read-only
+// and offers no action that would change it.
+class ReadOnlyTickBoxAccessible : public QAccessibleWidget {
+public:
+    explicit ReadOnlyTickBoxAccessible(QWidget* box) : QAccessibleWidget(box, QAccessible::CheckBox) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = Box()->isChecked();
+        state.readOnly = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return QString(Box()->text()).remove(QLatin1Char('&')).trimmed();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    // Only the focus can be moved to it; there is nothing to toggle or press.
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        names.removeAll(toggleAction());
+        names.removeAll(pressAction());
+        return names;
+    }
+    void doAction(const QString& name) override
+    {
+        if (name != toggleAction() && name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+        }
+    }
+
+private:
+    QCheckBox* Box() const { return static_cast<QCheckBox*>(widget()); }
+};
+
+// A push button of a dialog. One that stays down (a letter of a row) is a toggle button,
+// pressed while it is held down, not the check box Qt would make of a checkable button.
+class PushButtonAccessible : public QAccessibleWidget {
+public:
+    explicit PushButtonAccessible(QWidget* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = Button()->isCheckable();
+        state.checked = Button()->isCheckable() && Button()->isChecked();
+        state.pressed = Button()->isDown() || state.checked;
+        state.defaultButton = Button()->isDefault();
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return QString(Button()->text()).remove(QLatin1Char('&')).trimmed();
+        }
+        if (kind == QAccessible::Accelerator) {
+            const QKeySequence key = !Button()->shortcut().isEmpty() ? Button()->shortcut()
+                                                                     : QKeySequence::mnemonic(Button()->text());
+            return key.toString(QKeySequence::NativeText);
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled()) {
+            names << (Button()->isCheckable() ? toggleAction() : pressAction());
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (!widget()->isEnabled()) {
+            return;
+        }
+        if (name == pressAction() || name == toggleAction()) {
+            Button()->click();
+        } else {
+            QAccessibleWidget::doAction(name);
+        }
+    }
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        const QString key = text(QAccessible::Accelerator);
+        return (name == pressAction() || name == toggleAction()) && !key.isEmpty() ? QStringList{key}
+                                                                                   : QStringList{};
+    }
+
+private:
+    QPushButton* Button() const { return static_cast<QPushButton*>(widget()); }
+};
+
 QAccessibleInterface* Accessible(const QString& className, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -112,6 +216,12 @@ QAccessibleInterface* Accessible(const QString& className, QObject* object)
     }
     if (className == QLatin1String("telvara::ui::DisplayLabel")) {
         return new DisplayAccessible(widget);
+    }
+    if (className == QLatin1String("QPushButton") && qobject_cast<Dialog*>(widget->parentWidget()) != nullptr) {
+        return new PushButtonAccessible(widget);
+    }
+    if (className == QLatin1String("telvara::ui::ReadOnlyCheckBox")) {
+        return new ReadOnlyTickBoxAccessible(widget);
     }
     return nullptr;
 }

@@ -7,7 +7,9 @@
 #include "widgets.h"
 #include "window_places.h"
 
+#include <algorithm>
 #include <cassert>
+#include <map>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -19,7 +21,9 @@
 #include <QKeySequence>
 #include <QListView>
 #include <QShowEvent>
+#include <QRegularExpression>
 #include <QStyle>
+#include <QWindow>
 
 namespace telvara::ui {
 namespace {
@@ -70,6 +74,9 @@ QWidget* BuildEdit(const ControlTemplate& control, QWidget* parent)
     return edit;
 }
 
+// A line of text is 8 dialog units high.
+constexpr int kDialogUnitsPerLine = 8;
+
 QWidget* BuildStatic(const ControlTemplate& control, QWidget* parent)
 {
     if (control.verticalScroll) {
@@ -85,10 +92,14 @@ QWidget* BuildStatic(const ControlTemplate& control, QWidget* parent)
     label->setAlignment((control.centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
     if (control.border) {
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
-        // A one-line display is just one text line high inside its frame: no inset above
-        // and below the text, or the descenders of g, j and y are cut off. Sideways the
-        // text keeps its inset of a pixel and half an "x".
+        // Sideways the text keeps an inset of a pixel and half an "x". A one-line display
+        // is just one text line high inside its frame, so its line is centred there: the
+        // indent of a text aligned to the top would push it down by as much, and the
+        // descenders of g, j and y onto the frame.
         label->setIndent(label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2);
+        if (control.rect.height() < 2 * kDialogUnitsPerLine) {
+            label->setAlignment((control.centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        }
     }
     return label;
 }
@@ -183,10 +194,13 @@ void Dialog::BuildControls()
             widget->setToolTip(control.tip);
             widget->setAccessibleName(control.tip);
         }
+        // A button whose text has no mnemonic gets its key from the template, shown in its
+        // tooltip beside what the button does.
         if (auto* button = qobject_cast<QPushButton*>(widget); button != nullptr && !control.key.isEmpty()) {
             const QKeySequence key(control.key);
             button->setShortcut(key);
-            button->setToolTip(QStringLiteral("%1 (%2)").arg(control.tip, key.toString(QKeySequence::NativeText)));
+            const QString what = !control.tip.isEmpty() ? control.tip : NameOfCaption(control.text);
+            button->setToolTip(QStringLiteral("%1 (%2)").arg(what, key.toString(QKeySequence::NativeText)));
         }
         if (control.kind == ControlKind::Static && control.verticalScroll) {
             // Its own focus policy says whether Tab stops there: only while it scrolls.
@@ -214,8 +228,11 @@ void Dialog::BuildControls()
     }
     NameFields(built);
     setFixedSize(units.X(template_.rect.width()), units.Y(template_.rect.height()));
+    // The place of the window's inside, as every place the framework gives a window: a
+    // window made with its frame's place would have the window system take every later
+    // place of its inside for its frame's.
     if (template_.placed) {
-        move(units.X(template_.rect.x()), units.Y(template_.rect.y()));
+        setGeometry(QRect(QPoint(units.X(template_.rect.x()), units.Y(template_.rect.y())), size()));
     }
 }
 
@@ -232,6 +249,11 @@ QWidget* Dialog::BuildControl(const ControlTemplate& control)
         // button would take Enter over whenever it had the focus once, or with no default at all.
         button->setAutoDefault(false);
         button->setDefault(control.isDefault);
+        // The blanks a template puts before a caption (" Phone Book", " A") place it on the
+        // button; a screen reader says the words alone.
+        if (control.kind == ControlKind::PushButton && control.text != control.text.trimmed()) {
+            button->setAccessibleName(QString(control.text).remove(QLatin1Char('&')).trimmed());
+        }
         connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
         return button;
     }
@@ -270,13 +292,11 @@ QWidget* Dialog::BuildControl(const ControlTemplate& control)
 void Dialog::NameFields(const std::vector<QWidget*>& widgets)
 {
     const std::vector<ControlTemplate>& controls = template_.controls;
+    // The fields each caption stands over, for the captions that name more than one.
+    std::map<std::size_t, std::vector<std::size_t>> sharedCaptions;
     for (std::size_t i = 0; i < controls.size(); ++i) {
         QWidget* field = widgets[i];
         if (!IsField(controls[i]) || !field->accessibleName().isEmpty()) {
-            continue;
-        }
-        if (!controls[i].name.isEmpty()) {
-            field->setAccessibleName(controls[i].name);
             continue;
         }
         std::size_t nearest = controls.size();
@@ -288,6 +308,13 @@ void Dialog::NameFields(const std::vector<QWidget*>& widgets)
                 nearestGap = gap;
             }
         }
+        if (!controls[i].name.isEmpty()) {
+            field->setAccessibleName(controls[i].name);
+            if (nearest != controls.size()) {
+                sharedCaptions[nearest].push_back(i);
+            }
+            continue;
+        }
         if (nearest == controls.size()) {
             continue;
         }
@@ -297,6 +324,54 @@ void Dialog::NameFields(const std::vector<QWidget*>& widgets)
         if (const QString name = NameOfCaption(controls[nearest].text); !name.isEmpty()) {
             field->setAccessibleName(name);
         }
+    }
+    for (const auto& [caption, fields] : sharedCaptions) {
+        SplitCaption(qobject_cast<QLabel*>(widgets[caption]), fields, widgets);
+    }
+}
+
+// One caption over several fields that the template names (" Time:      Date:"): each of
+// its words, where they are those names in the fields' order, becomes a label of its own in
+// the same place, labelling its field for a screen reader.
+void Dialog::SplitCaption(QLabel* caption, std::vector<std::size_t> fields, const std::vector<QWidget*>& widgets)
+{
+    const std::vector<ControlTemplate>& controls = template_.controls;
+    if (caption == nullptr || fields.size() < 2) {
+        return;
+    }
+    std::ranges::sort(fields, {}, [&controls](std::size_t f) { return controls[f].rect.left(); });
+    const QString text = caption->text();
+    QList<qsizetype> starts{0};
+    static const QRegularExpression gap(QStringLiteral("\\S\\s{2,}(?=\\S)"));
+    for (auto match = gap.globalMatch(text); match.hasNext();) {
+        starts << match.next().capturedEnd();
+    }
+    if (starts.size() != static_cast<qsizetype>(fields.size())) {
+        return;
+    }
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const qsizetype end = k + 1 < fields.size() ? starts[static_cast<qsizetype>(k) + 1] : text.size();
+        if (NameOfCaption(text.mid(starts[static_cast<qsizetype>(k)], end - starts[static_cast<qsizetype>(k)])) !=
+            controls[fields[k]].name) {
+            return;
+        }
+    }
+    const QRect whole = caption->geometry();
+    const QFontMetrics metrics(caption->font());
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const qsizetype start = starts[static_cast<qsizetype>(k)];
+        const qsizetype end = k + 1 < fields.size() ? starts[static_cast<qsizetype>(k) + 1] : text.size();
+        const int left = metrics.horizontalAdvance(text.left(start));
+        const int right = k + 1 < fields.size() ? metrics.horizontalAdvance(text.left(end)) : whole.width();
+        QLabel* part = k == 0 ? caption : new QLabel(this);
+        part->setText(text.mid(start, end - start));
+        part->setTextFormat(Qt::PlainText);
+        part->setAlignment(caption->alignment());
+        part->setFocusPolicy(Qt::NoFocus);
+        part->setProperty("controlId", -1);
+        part->setGeometry(whole.left() + left, whole.top(), right - left, whole.height());
+        part->setBuddy(widgets[fields[k]]);
+        part->show();
     }
 }
 
@@ -324,32 +399,39 @@ void Dialog::PlaceWindow()
             latest = other;
         }
     }
-    QPoint place = pos();
+    // Places are those of the window's inside, below its title bar: the window system
+    // knows the frame only once the window is on the screen, and a frame's corner given
+    // back as the inside's would raise the window by a title bar at each opening.
+    QPoint place = geometry().topLeft();
     if (latest != nullptr) {
-        const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-        place = latest->pos() + QPoint(step, step);
+        place = latest->geometry().topLeft() + QPoint(latest->TitleBarHeight(), latest->TitleBarHeight());
     } else if (const std::optional<QPoint> saved = SavedPlace(template_.name)) {
         place = *saved;
     }
     placedAt_ = KeptOnScreen(QRect(place, size()));
-    move(placedAt_);
+    setGeometry(QRect(placedAt_, size()));
 }
 
+// The height of the title bar the window manager gave the window: its frame above the
+// inside, where that is more than the border below it; the style's guess while the window
+// has no title bar yet (not on the screen, or no window manager).
+int Dialog::TitleBarHeight() const
+{
+    // Asked of the window itself: a widget keeps the frame it first saw, which is none when
+    // the window manager framed the window without moving its inside.
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    return frame.top() > frame.bottom() ? frame.top() : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+}
+
+// A window that leaves where the framework put it has been moved by the user: its place
+// becomes its kind's. Looked at as it goes, not at each move: while a window manager frames
+// a new window, the inside's place passes through others that nobody chose.
 void Dialog::RememberPlace()
 {
-    if (moved_) {
-        moved_ = false;
-        SavePlace(template_.name, pos());
+    if (opening_ != 0 && template_.placed && !remembered_ && geometry().topLeft() != placedAt_) {
+        SavePlace(template_.name, geometry().topLeft());
     }
-}
-
-// A move is noted as it comes and saved when the window goes: a drag brings many.
-void Dialog::moveEvent(QMoveEvent* event)
-{
-    QDialog::moveEvent(event);
-    if (opening_ != 0 && isVisible() && template_.placed && pos() != placedAt_) {
-        moved_ = true;
-    }
+    remembered_ = true;
 }
 
 void Dialog::hideEvent(QHideEvent* event)
@@ -451,6 +533,9 @@ void Dialog::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous() && opening_ == 0) {
         PlaceWindow();
+    }
+    if (!event->spontaneous()) {
+        remembered_ = false;
     }
     QDialog::showEvent(event);
     if (firstTabStop_ != nullptr && !event->spontaneous() && !shownBefore_) {

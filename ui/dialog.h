@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+class QLabel;
+
 namespace telvara::ui {
 
 // Control ids every dialog shares.
@@ -55,13 +57,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
     void BuildControls();
     QWidget* BuildControl(const ControlTemplate& control);
     void NameFields(const std::vector<QWidget*>& widgets);
+    void SplitCaption(QLabel* caption, std::vector<std::size_t> fields, const std::vector<QWidget*>& widgets);
     void PlaceWindow();
+    int TitleBarHeight() const;
     void RememberPlace();
 
     DialogTemplate template_;
@@ -70,11 +73,11 @@ private:
     QWidget* firstTabStop_ = nullptr;
     bool closing_ = false;
     bool shownBefore_ = false;
-    // Where the framework put the window when it opened, the how-manieth window opened in
-    // this run it is, and whether it has been moved from there since.
+    // Where the framework put the window's inside when it opened, the how-manieth window
+    // opened in this run it is, and whether its place has been looked at as it went.
     QPoint placedAt_;
     quint64 opening_ = 0;
-    bool moved_ = false;
+    bool remembered_ = false;
 };
 
 // Builds a dialog of the given class and opens it as a window of its own.

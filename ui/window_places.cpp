@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -22,7 +23,12 @@ std::optional<QPoint> SavedPlace(const QString& kind)
     if (!saved.canConvert<QPoint>()) {
         return std::nullopt;
     }
-    return saved.toPoint();
+    // The settings file is text anyone can edit: a place far off every screen is brought
+    // within Qt's own widget range first, so that a window's edges can be worked out from it
+    // without overflow.
+    const QPoint place = saved.toPoint();
+    return QPoint(std::clamp(place.x(), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+                  std::clamp(place.y(), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
 
 void SavePlace(const QString& kind, QPoint place)

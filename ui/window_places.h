@@ -9,7 +9,8 @@
 namespace telvara::ui {
 
 // Where the user last moved a window of a kind (a template's name, case ignored), kept
-// per login in the desktop's settings; none before the first move.
+// per login in the desktop's settings; none before the first move. Each coordinate is
+// clamped to Qt's widget range (QWIDGETSIZE_MAX either way), whatever the file says.
 std::optional<QPoint> SavedPlace(const QString& kind);
 void SavePlace(const QString& kind, QPoint place);
 

@@ -82,7 +82,7 @@ expect_equal "export to standard output: status" 0 "$status"
 expect_equal "export to standard output: same as the file" "$(cat "$scratch/cwd/book.csv")" "$out"
 run --data-folder "$scratch/office" --export-phone-book "$scratch/office/phone.dat" --format vcard
 expect_equal "export over phone.dat: status" 2 "$status"
-expect_contains "export over phone.dat: message" "$err" "is one of the data files"
+expect_contains "export over phone.dat: message" "$err" "has the name of one of Telvara's data files"
 run --data-folder "$scratch/office" --export-phone-book book.txt
 expect_equal "export without a format: status" 2 "$status"
 expect_contains "export without a format: message" "$err" "--format vcard or --format csv"

@@ -1,6 +1,7 @@
 #include "case_name.h"
 #include "data_store.h"
 #include "datastore_test_util.h"
+#include "file_bytes.h"
 #include "folder_lock.h"
 #include "record_file.h"
 #include "temp_folder.h"
@@ -722,6 +723,35 @@ INSTANTIATE_TEST_SUITE_P(
                                    }},
                       LockFileCase{"RenamedAway", [] { fs::rename(FolderLock::kFileName, "telvara.lock.old"); }}),
     test::CaseName());
+
+// A desk that started just as the lock file was removed makes a lock file of its own and
+// locks it while another desk still holds the removed one: the counter file, which both
+// open by the same name, keeps their exclusive holds apart all the same.
+TEST_F(FolderLockTest, TheCounterFileKeepsWritersApartWhileTheirLockFilesDiffer)
+{
+    test::WriteFileBytes("msgid.dat", {2, 0});
+    OtherDesk holder([] {
+        static FolderLock lock;
+        static const int counter = ::open("msgid.dat", O_RDWR);
+        if (counter < 0 || !lock.Lock(Level::Exclusive) || !lock.AlsoLock(counter)) {
+            ::_exit(4);
+        }
+    });
+    ASSERT_TRUE(fs::remove(FolderLock::kFileName));
+    FolderLock newcomer;
+    ASSERT_TRUE(newcomer.Lock(Level::Exclusive)) << "the new lock file was not free";
+    const int counter = ::open("msgid.dat", O_RDWR);
+    ASSERT_GE(counter, 0);
+    EXPECT_FALSE(newcomer.AlsoLock(counter)) << "two writers held the folder at once";
+    newcomer.Unlock();
+    holder.Finish();
+
+    lock_wait::SetTimes(milliseconds(0), milliseconds(0));
+    ASSERT_TRUE(newcomer.Lock(Level::Exclusive));
+    EXPECT_TRUE(newcomer.AlsoLock(counter));
+    newcomer.Unlock();
+    ::close(counter);
+}
 
 // A command that only reads opens the lock file for reading and makes none.
 TEST_F(FolderLockTest, AReadOnlyLockMakesNoLockFileAndTakesOnlySharedHolds)

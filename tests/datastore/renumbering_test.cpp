@@ -2,6 +2,7 @@
 
 #include "data_store.h"
 #include "datastore_test_util.h"
+#include "journal_bytes.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +152,8 @@ Folder UsedUpRenumbered()
         f.users[i].SetLastReadId(lastRead[i]);
     }
     f.counter = 7;
-    f.renumbering = Words({1, 6, 5, 9, 10, 17, 30000, 32767, 9, 12, 1, 32767, 4, 17, 0, -3, 30000, 5});
+    f.renumbering = test::JournalBytes(1, UsedUp().MessageBytes(), f.MessageBytes(), {5, 9, 10, 17, 30000, 32767},
+                                       {9, 12, 1, 32767, 4, 17, 0, -3, 30000, 5});
     return f;
 }
 
@@ -537,14 +539,217 @@ TEST_F(RenumberingTest, AStartMendsUserDatWhenOnlyOneOfTheTwoRenamesReachedTheDi
     }
 }
 
-TEST_F(RenumberingTest, AJournalThatDoesNotHoldItsCountsStops)
+// A journal that does not prove it belongs to this folder, in either of the two states a
+// genuine one could find the folder in.
+struct ForeignJournalCase {
+    const char* name;
+    std::function<Bytes()> journal;
+    const char* reason;  // part of what the report says was found
+};
+
+void PrintTo(const ForeignJournalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// This folder's own journal, as a renumbering of UsedUp() writes it.
+Bytes OwnJournal()
+{
+    return *UsedUpRenumbered().renumbering;
+}
+
+// Another office with as many messages and users, renumbered: its journal is whole and
+// checks out, but it is not this folder's.
+Bytes OtherFoldersJournal()
+{
+    Folder other = UsedUp();
+    for (MessageRecord& m : other.messages) {
+        m.SetCallerName("Someone else");
+    }
+    Folder renumbered = other;
+    for (std::size_t i = 0; i < renumbered.messages.size(); ++i) {
+        renumbered.messages[i].SetMessageId(static_cast<std::int16_t>(2 + i));
+    }
+    return test::JournalBytes(1, other.MessageBytes(), renumbered.MessageBytes(), {5, 9, 10, 17, 30000, 32767},
+                              {10511, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+}
+
+Bytes Cut(Bytes bytes, std::size_t less)
+{
+    bytes.resize(bytes.size() - less);
+    return bytes;
+}
+
+const std::vector<ForeignJournalCase> kForeignJournals{
+    {"AnotherFoldersJournal", OtherFoldersJournal, "other messages"},
+    // Made by hand in the layout of ours, with every LastReadId at the top, but without
+    // knowing the messages' digests.
+    {"HandmadeWithOurLayout",
+     [] {
+         return test::JournalBytes(1, Bytes{}, Bytes{}, {5, 9, 10, 17, 30000, 32767},
+                                   std::vector<std::int16_t>(10, 32767));
+     },
+     "other messages"},
+    // In the earlier version's layout, its counts fitting this folder: there is nothing to
+    // check such a journal by.
+    {"EarlierVersionsLayout",
+     [] {
+         return Words({1, 6, 5, 9, 10, 17, 30000, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767,
+                       32767, 32767});
+     },
+     "earlier version"},
+    {"CutShortByOneWord", [] { return Cut(OwnJournal(), 2); }, "cut short or damaged"},
+    {"CutShortByOneByte", [] { return Cut(OwnJournal(), 1); }, "cut short or damaged"},
+    {"CutToItsHeader", [] { return Cut(OwnJournal(), OwnJournal().size() - 30); }, "cut short or damaged"},
+    {"OneByteChanged",
+     [] {
+         Bytes b = OwnJournal();
+         b[40] ^= 0x01;
+         return b;
+     },
+     "checksum"},
+    {"Garbage",
+     [] {
+         std::mt19937 random(7);
+         Bytes b(5000);
+         for (std::uint8_t& byte : b) {
+             byte = static_cast<std::uint8_t>(random());
+         }
+         return b;
+     },
+     "not a renumbering journal"},
+    {"OneMebibyteOfZeros", [] { return Bytes(1 << 20, 0); }, "far larger"},
+    {"Empty", [] { return Bytes{}; }, "is empty"},
+    {"OneWordOfZero", [] { return Bytes(2, 0); }, "cut short or damaged"},
+};
+
+class ForeignJournal : public RenumberingTest, public ::testing::WithParamInterface<ForeignJournalCase> {
+protected:
+    ForeignJournal()
+    {
+        SetSetAsideJournalReporter([this](const SetAsideJournal& report) { reports.push_back(report); });
+    }
+    ~ForeignJournal() override { SetSetAsideJournalReporter(nullptr); }
+
+    std::vector<SetAsideJournal> reports;
+};
+
+// At start-up, in the old numbering or the new: the journal is never applied; it is kept
+// under a name of its own, said once, and the desk works on.
+TEST_P(ForeignJournal, IsSetAsideAtStartUpAndNothingElseChanges)
+{
+    for (const Folder& state : {UsedUp(), UsedUpRenumbered()}) {
+        test::TempFolder fresh;
+        reports.clear();
+        state.Write();
+        const Bytes journal = GetParam().journal();
+        WriteFileBytes("renumber.jnl", journal);
+        {
+            DataStore store;
+            ASSERT_FALSE(RunStopping([&] { store.OpenAll(); }));
+            // Every byte of the data files as it was, so every user's unread set too.
+            EXPECT_TRUE(state.OnDisk()) << "a file changed";
+            EXPECT_FALSE(fs::exists("renumber.jnl"));
+            EXPECT_EQ(ReadFileBytes("renumber.jnl.set-aside"), journal);
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].keptAs, "renumber.jnl.set-aside");
+            EXPECT_NE(reports[0].reason.find(GetParam().reason), std::string::npos) << reports[0].reason;
+            // The desk goes on: a hold, a renumbering.
+            const auto hold = store.Exclusive();
+            ASSERT_TRUE(hold);
+            ASSERT_FALSE(RunStopping([&] { RenumberMessages(store); }));
+            EXPECT_EQ(reports.size(), 1u) << "said once";
+        }
+        // Another one later goes beside the first, which stays as it is.
+        WriteFileBytes("renumber.jnl", journal);
+        DataStore next;
+        ASSERT_FALSE(RunStopping([&] { next.OpenAll(); }));
+        EXPECT_EQ(ReadFileBytes("renumber.jnl.set-aside"), journal);
+        EXPECT_EQ(ReadFileBytes("renumber.jnl.set-aside.1"), journal);
+        EXPECT_EQ(TakePending(), Pending{});
+    }
+}
+
+// Found by a hold of a desk that runs, shared or exclusive: the same, and the hold begins.
+TEST_P(ForeignJournal, IsSetAsideByAHoldOfARunningDesk)
+{
+    const Folder state = UsedUp();
+    state.Write();
+    DataStore store;
+    store.OpenAll();
+    for (const bool exclusive : {false, true}) {
+        reports.clear();
+        const Bytes journal = GetParam().journal();
+        WriteFileBytes("renumber.jnl", journal);
+        {
+            const auto hold = exclusive ? store.Exclusive() : store.Shared();
+            ASSERT_TRUE(hold);
+            EXPECT_FALSE(fs::exists("renumber.jnl"));
+            EXPECT_EQ(HighestMessageId(store), 32767);
+        }
+        EXPECT_TRUE(state.OnDisk());
+        EXPECT_EQ(reports.size(), 1u);
+    }
+    EXPECT_EQ(ReadFileBytes("renumber.jnl.set-aside.1"), GetParam().journal());
+    EXPECT_EQ(TakePending(), Pending{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, ForeignJournal, ::testing::ValuesIn(kForeignJournals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A link or a folder under the journal's name is moved aside as it is, never followed.
+TEST_F(RenumberingTest, ALinkOrAFolderUnderTheJournalsNameIsSetAsideAsItIs)
+{
+    std::vector<SetAsideJournal> reports;
+    SetSetAsideJournalReporter([&](const SetAsideJournal& report) { reports.push_back(report); });
+    UsedUp().Write();
+    WriteFileBytes("elsewhere.jnl", *UsedUpRenumbered().renumbering);
+    fs::create_symlink("elsewhere.jnl", "renumber.jnl");
+    {
+        DataStore store;
+        ASSERT_FALSE(RunStopping([&] { store.OpenAll(); }));
+    }
+    EXPECT_TRUE(fs::is_symlink("renumber.jnl.set-aside"));
+    fs::create_directory("renumber.jnl");
+    {
+        DataStore store;
+        ASSERT_FALSE(RunStopping([&] { store.OpenAll(); }));
+    }
+    EXPECT_TRUE(fs::is_directory("renumber.jnl.set-aside.1"));
+    EXPECT_FALSE(fs::exists("renumber.jnl"));
+    EXPECT_TRUE(UsedUp().OnDisk());
+    EXPECT_EQ(ReadFileBytes("elsewhere.jnl"), *UsedUpRenumbered().renumbering);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_NE(reports[0].reason.find("not a plain file"), std::string::npos);
+    SetSetAsideJournalReporter(nullptr);
+}
+
+// The check reads nothing but the journal's size when that is too large to be one.
+TEST_F(RenumberingTest, ACheckOfAnOversizedJournalDoesNotReadIt)
 {
     UsedUp().Write();
-    for (const Bytes& journal : {Bytes{}, Words({1}), Words({1, 3, 5, 9}), Words({1, -1})}) {
-        WriteFileBytes("renumber.jnl", journal);
-        DataStore store;
-        EXPECT_STOPS(store.OpenAll(), kRangeError, "renumber.jnl");
-        EXPECT_TRUE(UsedUp().OnDisk());
+    WriteFileBytes("renumber.jnl", Bytes(16 << 20, 0));
+    fault::Clear();
+    const JournalCheck check = CheckJournal();
+    EXPECT_EQ(check.verdict, JournalCheck::Verdict::Foreign);
+    EXPECT_LT(fault::OperationsRun(), 20);
+    EXPECT_TRUE(fs::exists("renumber.jnl")) << "the check moved it";
+}
+
+// Our own journal, in each state, checks out, and the check changes nothing.
+TEST_F(RenumberingTest, TheCheckTellsThisFoldersJournalInEachStateAndChangesNothing)
+{
+    for (const auto& [state, verdict] : {std::pair{UsedUp(), JournalCheck::Verdict::Undo},
+                                         std::pair{UsedUpRenumbered(), JournalCheck::Verdict::Finish}}) {
+        test::TempFolder fresh;
+        Folder f = state;
+        f.renumbering.reset();
+        f.Write();
+        EXPECT_EQ(CheckJournal().verdict, JournalCheck::Verdict::None);
+        WriteFileBytes("renumber.jnl", OwnJournal());
+        EXPECT_EQ(CheckJournal().verdict, verdict);
+        EXPECT_TRUE(f.OnDisk());
+        EXPECT_EQ(ReadFileBytes("renumber.jnl"), OwnJournal());
     }
 }
 
@@ -583,6 +788,32 @@ TEST_F(RenumberingTest, CountsTheRenumberingsAndMapsIdsAcrossTheLastOne)
     EXPECT_EQ(RenumberedPlace(store, 1, 3), std::optional<std::int16_t>(2));
     EXPECT_EQ(RenumberedId(store, 0, 9), std::nullopt);
     EXPECT_EQ(RenumberedPlace(store, 0, 9), std::nullopt);
+    EXPECT_EQ(TakePending(), Pending{});
+}
+
+// A renumber.dat cut short or damaged maps no id: a window that remembers one finds its
+// message by content instead, and nothing stops. One of the earlier layout still maps.
+TEST_F(RenumberingTest, ADamagedRecordOfTheLastRenumberingMapsNothingAndStopsNothing)
+{
+    Folder f = UsedUpRenumbered();
+    f.Write();
+    DataStore store;
+    store.OpenAll();
+    for (const Bytes& damaged : {Cut(*f.renumbering, 2), Words({1, 9, 5}), Words({1}),
+                                 Concat({Int16Field(1), Bytes(100, 0xFF)})}) {
+        WriteFileBytes("renumber.dat", damaged);
+        EXPECT_EQ(RenumberingCount(store), 1);
+        std::optional<std::optional<std::int16_t>> id;
+        std::optional<std::optional<std::int16_t>> place;
+        ASSERT_FALSE(RunStopping([&] {
+            id = RenumberedId(store, 0, 9);
+            place = RenumberedPlace(store, 0, 12);
+        }));
+        EXPECT_EQ(*id, std::nullopt);
+        EXPECT_EQ(*place, std::nullopt);
+    }
+    WriteFileBytes("renumber.dat", Words({1, 6, 5, 9, 10, 17, 30000, 32767, 9, 12, 1}));
+    EXPECT_EQ(RenumberedId(store, 0, 9), std::optional<std::int16_t>(3));
     EXPECT_EQ(TakePending(), Pending{});
 }
 

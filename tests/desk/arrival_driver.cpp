@@ -74,10 +74,13 @@ int StoreMessages(DataStore& store, char* argv[], int count)
 
 int WatchAsDesk(const std::string& deskUser, int count)
 {
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     app.SetDeskForThisRun(deskUser);
     if (!app.Start()) {
         return 4;
+    }
+    while (app.DeskWatch() == nullptr) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     std::printf("ready\n");
     std::fflush(stdout);

@@ -1,17 +1,23 @@
 #include "desk.h"
+#include "desk_chooser_dialog.h"
 #include "desk_user.h"
 #include "dialog_driver.h"
 #include "main_menu_dialog.h"
 #include "message_app.h"
 #include "message_entry_dialog.h"
 #include "message_reader_dialog.h"
+#include "modal_answer.h"
+#include "program_end.h"
 #include "notification_service.h"
 #include "record_file.h"
 #include "records.h"
 #include "case_name.h"
 #include "temp_folder.h"
+#include "user_pick_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -106,8 +112,8 @@ protected:
     {
         app_.SetDeskForThisRun(deskUser);
         ASSERT_TRUE(app_.Start());
+        ASSERT_TRUE(WaitUntil([&] { return app_.DeskWatch() != nullptr; }));
         desk_ = app_.DeskWatch();
-        ASSERT_NE(desk_, nullptr);
     }
 
     // Another desk on the folder runs the real program's commands.
@@ -136,7 +142,7 @@ protected:
     static inline QString busAddress_;
     test::TempFolder folder_;
     std::unique_ptr<NotificationService> service_;
-    MessageApp app_{QStringLiteral("mess")};
+    MessageApp app_{QStringLiteral("Telvara")};
     Desk* desk_ = nullptr;
 };
 
@@ -278,29 +284,50 @@ TEST_F(DeskOnAFolder, NothingIsCountedAgainWhileNothingChanges)
     EXPECT_FALSE(recounts.wait(FolderWatch::kCheckIntervalMs + 1000));
 }
 
-TEST_F(DeskOnAFolder, TheTrayMenuListsTheUsersWhoseDeskItIsTheMainMenusCommandsAndQuit)
+// The tray and the first count cost time in proportion to the files: the main menu is
+// painted before either exists.
+TEST_F(DeskOnAFolder, TheDeskComesAfterTheMainMenuIsPainted)
+{
+    app_.SetDeskForThisRun("Ann");
+    ASSERT_TRUE(app_.Start());
+    EXPECT_EQ(app_.DeskWatch(), nullptr);
+    int paints = 0;
+    int paintsBeforeDesk = -1;
+    struct PaintCount : QObject {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                onPaint();
+            }
+            return false;
+        }
+    } counter;
+    counter.onPaint = [&] {
+        ++paints;
+        if (paintsBeforeDesk < 0 && app_.DeskWatch() != nullptr) {
+            paintsBeforeDesk = paints - 1;
+        }
+    };
+    app_.MainWindow()->installEventFilter(&counter);
+    ASSERT_TRUE(WaitUntil([&] { return app_.DeskWatch() != nullptr; }));
+    app_.MainWindow()->removeEventFilter(&counter);
+    EXPECT_GE(paints, 1);
+    EXPECT_NE(paintsBeforeDesk, 0) << "the desk came before the main menu's first paint";
+    EXPECT_EQ(app_.DeskWatch()->Tray().ToolTip(), "Ann: no messages waiting");
+}
+
+TEST_F(DeskOnAFolder, TheTrayMenuHasTheDeskUsersCountThoseWaitingTheChooserTheMainMenusCommandsAndQuit)
 {
     AppendUser("Cy & Co", 1);
     StoreElsewhere("Bob");
+    StoreElsewhere("Ann");
     Start("Ann");
 
     EXPECT_EQ(Entries(*desk_->Tray().Menu()),
-              (QStringList{"Ann: no messages waiting", "Bob: 1 message waiting", "Cy && Co: no messages waiting",
-                           "-", "This desk is for", "  [ ] Nobody", "  [x] Ann", "  [ ] Bob", "  [ ] Cy && Co",
-                           "-", "&Enter Message", "&Read Messages", "Phone Book", "&Setup", "-", "&Quit"}));
+              (QStringList{"Ann: 1 message waiting", "Bob: 1 message waiting", "-", "This &desk is for…", "-",
+                           "&Enter Message", "&Read Messages", "Phone Book", "&Setup", "-", "&Quit"}));
     EXPECT_EQ(desk_->Tray().TrayIcon(), nullptr) << "the offscreen platform has no tray";
-
-    EntryNamed(*desk_->Tray().Menu(), "Bob")->trigger();
-    test::Settle();
-    EXPECT_EQ(desk_->DeskUser(), "Bob");
-    EXPECT_EQ(SavedDeskUser(), "Bob");
-    EXPECT_EQ(desk_->Tray().ToolTip(), "Bob: 1 message waiting");
-    EXPECT_TRUE(EntryNamed(*desk_->Tray().Menu(), "Bob")->isChecked());
-
-    EntryNamed(*desk_->Tray().Menu(), "Nobody")->trigger();
-    test::Settle();
-    EXPECT_EQ(SavedDeskUser(), "");
-    EXPECT_EQ(desk_->Tray().ToolTip(), "Everybody: 1 message waiting");
 
     EntryNamed(*desk_->Tray().Menu(), "&Enter Message")->trigger();
     test::Settle();
@@ -310,10 +337,137 @@ TEST_F(DeskOnAFolder, TheTrayMenuListsTheUsersWhoseDeskItIsTheMainMenusCommandsA
     test::Settle();
     ASSERT_EQ(test::OpenDialogsOf<MessageReaderDialog>().size(), 1u);
     EXPECT_EQ(test::OpenDialogsOf<MessageReaderDialog>().front()->State().CurrentUser, "Bob");
+    test::CloseAllDialogs();
+
+    EntryNamed(*desk_->Tray().Menu(), "Ann: 1 message waiting")->trigger();
+    test::Settle();
+    ASSERT_EQ(test::OpenDialogsOf<MessageReaderDialog>().size(), 1u);
+    EXPECT_EQ(test::OpenDialogsOf<MessageReaderDialog>().front()->State().CurrentUser, "Ann");
+}
+
+// Nobody's desk: everybody's count first, which opens the reader selection.
+TEST_F(DeskOnAFolder, OnNobodysDeskTheMenuStartsWithEverybodysCount)
+{
+    AppendUser("Cy & Co", 1);
+    StoreElsewhere("Cy & Co", "Jo Smith", false, 2);
+    Start("");
+
+    EXPECT_EQ(Entries(*desk_->Tray().Menu()).mid(0, 3),
+              (QStringList{"Everybody: 2 messages waiting", "Cy && Co: 2 messages waiting", "-"}));
+    EntryNamed(*desk_->Tray().Menu(), "Everybody: 2 messages waiting")->trigger();
+    test::Settle();
+    EXPECT_EQ(test::OpenDialogsOf<UserPickDialog>().size(), 1u);
+}
+
+// A screenful of those with the most messages waiting, in file order among equals, the
+// desk's own user not again; the rest through More..., which opens the reader selection.
+TEST_F(DeskOnAFolder, TheMenuListsAScreenfulOfTheMostWaitingAndMoreOpensTheReaderSelection)
+{
+    // Ann (the desk's) and Bob exist; 20 more users, User 1 to User 20, of whom the odd
+    // ones have as many messages as their number and the even ones one each.
+    for (int i = 1; i <= 20; ++i) {
+        AppendUser("User " + std::to_string(i), 0);
+    }
+    for (int i = 1; i <= 20; ++i) {
+        StoreElsewhere(QStringLiteral("User %1").arg(i), "Jo Smith", false, i % 2 == 1 ? i : 1);
+    }
+    StoreElsewhere("Ann", "Jo Smith", false, 30);
+    Start("Ann");
+
+    const QStringList entries = Entries(*desk_->Tray().Menu());
+    QStringList expected{"Ann: 30 messages waiting"};
+    for (const int i : {19, 17, 15, 13, 11, 9, 7, 5, 3}) {
+        expected << QStringLiteral("User %1: %1 messages waiting").arg(i);
+    }
+    expected << "User 1: 1 message waiting";
+    for (const int i : {2, 4, 6, 8, 10}) {
+        expected << QStringLiteral("User %1: 1 message waiting").arg(i);
+    }
+    expected << "&More…" << "-" << "This &desk is for…";
+    ASSERT_EQ(entries.mid(0, static_cast<int>(expected.size())), expected);
+    EXPECT_EQ(DeskTray::kMostListed, 15u);
+
+    EntryNamed(*desk_->Tray().Menu(), "&More…")->trigger();
+    test::Settle();
+    EXPECT_EQ(test::OpenDialogsOf<UserPickDialog>().size(), 1u);
+}
+
+// The chooser lists Nobody and every user, selects whose desk it is, finds a name as its
+// first letters are typed, and OK makes the desk that user's; Cancel changes nothing.
+TEST_F(DeskOnAFolder, ThisDeskIsForOpensAChooserThatFindsTypedNames)
+{
+    AppendUser("Bobby", 1);
+    StoreElsewhere("Bob");
+    Start("Ann");
+
+    EntryNamed(*desk_->Tray().Menu(), "This &desk is for…")->trigger();
+    test::Settle();
+    ASSERT_EQ(test::OpenDialogsOf<DeskChooserDialog>().size(), 1u);
+    DeskChooserDialog* chooser = test::OpenDialogsOf<DeskChooserDialog>().front();
+    auto* list = test::ControlOf<QListWidget>(*chooser, DeskChooserDialog::kIdChoices);
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->item(0)->text(), "Nobody");
+    EXPECT_EQ(list->currentItem()->text(), "Ann");
+    EXPECT_TRUE(list->hasFocus() || QApplication::focusWidget() == list);
+
+    // A second press of the entry brings the same chooser forward.
+    EntryNamed(*desk_->Tray().Menu(), "This &desk is for…")->trigger();
+    test::Settle();
+    EXPECT_EQ(test::OpenDialogsOf<DeskChooserDialog>().size(), 1u);
+
+    QTest::keyClicks(list, "bobb");
+    EXPECT_EQ(list->currentItem()->text(), "Bobby");
+    test::Click(*chooser, ui::kIdOk);
+    test::Settle();
+    EXPECT_TRUE(test::OpenDialogsOf<DeskChooserDialog>().empty());
+    EXPECT_EQ(desk_->DeskUser(), "Bobby");
+    EXPECT_EQ(SavedDeskUser(), "Bobby");
+    EXPECT_EQ(desk_->Tray().ToolTip(), "Bobby: no messages waiting");
+
+    desk_->Tray().ChooseDesk();
+    chooser = test::OpenDialogsOf<DeskChooserDialog>().front();
+    list = test::ControlOf<QListWidget>(*chooser, DeskChooserDialog::kIdChoices);
+    EXPECT_EQ(list->currentItem()->text(), "Bobby");
+    QTest::keyClicks(list, "n");
+    EXPECT_EQ(list->currentItem()->text(), "Nobody");
+    test::Click(*chooser, ui::kIdCancel);
+    test::Settle();
+    EXPECT_EQ(desk_->DeskUser(), "Bobby");
+
+    desk_->Tray().ChooseDesk();
+    chooser = test::OpenDialogsOf<DeskChooserDialog>().front();
+    list = test::ControlOf<QListWidget>(*chooser, DeskChooserDialog::kIdChoices);
+    QTest::keyClicks(list, "n");
+    test::Click(*chooser, ui::kIdOk);
+    test::Settle();
+    EXPECT_EQ(desk_->DeskUser(), "");
+    EXPECT_EQ(SavedDeskUser(), "");
+    EXPECT_EQ(desk_->Tray().ToolTip(), "Everybody: 1 message waiting");
+}
+
+// A recount that changes nothing the menu shows leaves its entries as they are.
+TEST_F(DeskOnAFolder, TheMenuIsBuiltAgainOnlyWhenWhatItShowsChanged)
+{
+    StoreElsewhere("Bob");
+    Start("Ann");
+    const QList<QAction*> shown = desk_->Tray().Menu()->actions();
+    const std::vector<QPointer<QAction>> entries(shown.begin(), shown.end());
+
+    // Another user with nothing waiting is not in the menu.
+    AppendUser("Cy", 1);
+    ASSERT_TRUE(WaitUntil([&] { return desk_->Counts().users.size() == 3; }));
+    EXPECT_TRUE(std::ranges::none_of(entries, [](const QPointer<QAction>& entry) { return entry.isNull(); }));
+    EXPECT_EQ(desk_->Tray().Menu()->actions(), shown);
+
+    StoreElsewhere("Cy");
+    ASSERT_TRUE(WaitUntil([&] { return desk_->Counts().For("Cy") == 1; }));
+    EXPECT_EQ(Entries(*desk_->Tray().Menu()).mid(0, 4),
+              (QStringList{"Ann: no messages waiting", "Bob: 1 message waiting", "Cy: 1 message waiting", "-"}));
 }
 
 TEST_F(DeskOnAFolder, AnOpenTrayMenuKeepsItsEntriesWhileTheCountsChangeAndIsBuiltAgainWhenItCloses)
 {
+    StoreElsewhere("Bob");
     Start("Ann");
     QMenu& menu = *desk_->Tray().Menu();
     menu.popup(QPoint(0, 0));
@@ -322,22 +476,23 @@ TEST_F(DeskOnAFolder, AnOpenTrayMenuKeepsItsEntriesWhileTheCountsChangeAndIsBuil
     const std::vector<QPointer<QAction>> entries(shown.begin(), shown.end());
 
     StoreElsewhere("Bob");
-    ASSERT_TRUE(WaitUntil([&] { return desk_->Counts().For("Bob") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return desk_->Counts().For("Bob") == 2; }));
     EXPECT_TRUE(menu.isVisible());
     ASSERT_TRUE(std::ranges::none_of(entries, [](const QPointer<QAction>& entry) { return entry.isNull(); }));
     EXPECT_EQ(entries[0]->text(), "Ann: no messages waiting");
-    EXPECT_EQ(entries[1]->text(), "Bob: 1 message waiting");
+    EXPECT_EQ(entries[1]->text(), "Bob: 2 messages waiting");
 
-    // Another user in user.dat: the open menu stays as it is until it closes.
+    // Another user with messages waiting: the open menu stays as it is until it closes.
     AppendUser("Cy", 1);
-    ASSERT_TRUE(WaitUntil([&] { return desk_->Counts().users.size() == 3; }));
+    StoreElsewhere("Cy");
+    ASSERT_TRUE(WaitUntil([&] { return desk_->Counts().For("Cy") == 1; }));
     EXPECT_TRUE(std::ranges::none_of(entries, [](const QPointer<QAction>& entry) { return entry.isNull(); }));
-    EXPECT_EQ(EntryNamed(menu, "Cy: no messages waiting"), nullptr);
+    EXPECT_EQ(EntryNamed(menu, "Cy: 1 message waiting"), nullptr);
 
     menu.hide();
-    ASSERT_TRUE(WaitUntil([&] { return EntryNamed(menu, "Cy: no messages waiting") != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return EntryNamed(menu, "Cy: 1 message waiting") != nullptr; }));
     EXPECT_EQ(Entries(menu).mid(0, 4),
-              (QStringList{"Ann: no messages waiting", "Bob: 1 message waiting", "Cy: no messages waiting", "-"}));
+              (QStringList{"Ann: no messages waiting", "Bob: 2 messages waiting", "Cy: 1 message waiting", "-"}));
 }
 
 struct NoServiceCase {
@@ -421,14 +576,37 @@ TEST(TrayFaces, EverySizeHasTwoDifferentFacesAndDoubleDensityGetsTheLargerDrawin
     }
 }
 
-TEST_F(DeskOnAFolder, TheTraysQuitIsTheMainMenusQuit)
+// The tray's Quit is the main menu's: with a message typed and not stored it asks first,
+// No keeps everything open, Yes ends with status 0. The child ends with 0 only through a
+// Quit that came after the question was asked and answered No.
+TEST_F(DeskOnAFolder, TheTraysQuitAsksAboutAnUnstoredMessageAsTheMainMenusQuitDoes)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
     Start("Ann");
     EXPECT_EXIT(
         {
+            auto* entry = ui::OpenDialog<MessageEntryDialog>(app_.Store());
+            test::ControlOf<QLineEdit>(*entry, MessageEntryDialog::kIdCallerName)->setText("Jim");
+            std::shared_ptr<test::ModalSeen> asked;
+            SetProgramEndForTesting([&asked](int status) {
+                const bool afterNo = asked && asked->seen &&
+                                     asked->text == "1 message has not been stored. Quit and discard it?";
+                std::_Exit(afterNo ? status : 100 + status);
+            });
+            {
+                test::ModalAnswers answers;
+                asked = answers.PressInBox(QMessageBox::No);
+                EntryNamed(*desk_->Tray().Menu(), "&Quit")->trigger();
+                test::Settle();
+                if (!asked->seen || test::OpenDialogsOf<MessageEntryDialog>().size() != 1u) {
+                    std::_Exit(3);
+                }
+            }
+            test::ModalAnswers answers;
+            answers.PressInBox(QMessageBox::Yes);
             EntryNamed(*desk_->Tray().Menu(), "&Quit")->trigger();
             test::Settle();
+            std::_Exit(4);
         },
         ::testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -84,6 +84,24 @@ TEST_P(Counting, CountsTheMessagesAboveTheLastRecordsLastReadId)
     EXPECT_TRUE(scan.arrived.empty());
 }
 
+// A recount handed the last counts gives what a first scan gives, whatever they held: more
+// or fewer users, a name that is the start of another, the same names with other counts.
+TEST_P(Counting, GivesTheSameCountsWhenHandedTheLastOnes)
+{
+    WriteUsers(GetParam().users);
+    WriteMessages(GetParam().messages);
+    WaitingScanner scanner;
+    for (Counts previous : {Counts{}, Counts{{"An", 4}}, Counts{{"Ann", 9}, {"Bob", 2}, {"Cy", 1}, {"Dee", 0}, {"Eve", 5}},
+                            Counts{{"Ann ", 1}, {std::string(35, 'x'), 3}}, GetParam().counts}) {
+        WaitingCounts last;
+        last.users = previous;
+        last.total = 99;
+        const WaitingScanner::Scan scan = scanner.Rescan(std::move(last));
+        EXPECT_EQ(scan.counts.users, GetParam().counts) << previous.size();
+        EXPECT_EQ(scan.counts.total, GetParam().total) << previous.size();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Counting,
     ::testing::Values(

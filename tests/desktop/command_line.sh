@@ -42,9 +42,22 @@ expect_contains "-h" "$out" "Usage:"
 
 run "$scratch/cwd" --version
 expect_equal "--version status" 0 "$status"
-expect_equal "--version" "Telvara 2.0" "$out"
+expect_equal "--version" "Telvara 2.1" "$out"
 expect_equal "--version on standard error" "" "$err"
 expect_untouched "--version" "$scratch/cwd"
+
+# Without a display: what Telvara needs, in words, and a status of its own (3), not Qt's
+# abort; no file touched. The same where DISPLAY names a display nobody serves.
+run "$scratch/cwd"
+expect_equal "no display: status" 3 "$status"
+expect_contains "no display" "$err" "Telvara needs a desktop session: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+expect_equal "no display: standard output" "" "$out"
+expect_untouched "no display" "$scratch/cwd"
+(cd "$scratch/cwd" && env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4711 "$telvara" >"$scratch/out" 2>"$scratch/err")
+status=$?
+expect_equal "unreachable display: status" 3 "$status"
+expect_contains "unreachable display" "$(cat "$scratch/err")" "no display found (none could be reached at DISPLAY=:4711)"
+expect_untouched "unreachable display" "$scratch/cwd"
 
 # Each wrong command line: the reason and the usage on standard error, status 2.
 while IFS='|' read -r reason args; do

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"help", {"--help"}, Action::ShowHelp, {}, "--user-data-folder"},
         ParseCase{"short_help", {"-h"}, Action::ShowHelp, {}, "--data-folder <folder>"},
         ParseCase{"help_wins_over_a_folder", {"--data-folder", "x", "--help"}, Action::ShowHelp, {}, "Usage:"},
-        ParseCase{"version", {"--version"}, Action::ShowVersion, {}, "Telvara 2.0\n"},
+        ParseCase{"version", {"--version"}, Action::ShowVersion, {}, "Telvara 2.1\n"},
         ParseCase{"unknown_long_option", {"--bogus"}, Action::Refuse, {}, "Unknown option 'bogus'."},
         ParseCase{"unknown_short_option", {"-q"}, Action::Refuse, {}, "Unknown option 'q'."},
         ParseCase{"unknown_option_beside_help", {"--help", "--bogus"}, Action::Refuse, {}, "Unknown option"},

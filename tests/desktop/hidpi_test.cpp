@@ -1,3 +1,6 @@
+#include "controls.h"
+#include "dialog.h"
+#include "frame_rows.h"
 #include "widgets.h"
 
 #include <QApplication>
@@ -84,6 +87,21 @@ TEST(ButtonAt2x, AtItsBitmapsOwnSizeIsDrawnPixelForPixelFromTheLargeDrawing)
         const QPixmap drawn = button.grab();
         EXPECT_EQ(drawn.devicePixelRatio(), 2.0);
         EXPECT_EQ(Mismatch(Pixels(drawn), Stored(QStringLiteral(":/bitmaps/%1@2x.png").arg(1000 + id))), "") << id;
+    }
+}
+
+// The reader's one-line displays show their text inside their frame, descenders and all.
+TEST(ReaderDisplays, ShowTheirTextInsideTheFrame)
+{
+    ui::Dialog reader("dialog_3");
+    for (const int id : {105, 106, 153, 112}) {
+        ui::Static(reader, id).SetText("Jgjy Walters");
+    }
+    reader.show();
+    QApplication::processEvents();
+    for (const int id : {105, 106, 153, 112}) {
+        const FrameRows rows = RowsOf(*reader.ControlWidget(id));
+        EXPECT_TRUE(rows.TextInside()) << id << ": " << rows.Describe().toStdString();
     }
 }
 

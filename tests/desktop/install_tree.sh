@@ -21,7 +21,7 @@ fi
 expect_equal "installed files" "$(expected_files "$id")" "$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
 
 [ -x "$prefix/bin/telvara" ] || fail "bin/telvara is not executable"
-expect_equal "installed program's version" "Telvara 2.0" "$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/telvara" --version)"
+expect_equal "installed program's version" "Telvara 2.1" "$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/telvara" --version)"
 
 for size in 16 24 32 48 64 128 256; do
     expect_contains "${size}-pixel icon" "$(file -b "$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png")" \

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `cpack -G DEB` makes telvara_2.0.0-1_amd64.deb, holding the installed files under /usr,
+# `cpack -G DEB` makes telvara_2.1.0-1_amd64.deb, holding the installed files under /usr,
 # with its dependencies found from the linked libraries, the licence as a machine-readable
 # copyright file and a change log; lintian finds no error and no warning in it.
 # Usage: package.sh BUILD-DIR APP-ID SOURCE-DIR
@@ -18,9 +18,9 @@ if ! (cd "$scratch" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scr
     fail "cpack failed"
     finish
 fi
-package=$scratch/telvara_2.0.0-1_amd64.deb
+package=$scratch/telvara_2.1.0-1_amd64.deb
 if [ ! -f "$package" ]; then
-    fail "no telvara_2.0.0-1_amd64.deb; made: $(ls "$scratch")"
+    fail "no telvara_2.1.0-1_amd64.deb; made: $(ls "$scratch")"
     finish
 fi
 
@@ -31,7 +31,7 @@ expect_equal "files' owner" "root/root" "$(dpkg-deb -c "$package" | awk '{print 
 
 control() { dpkg-deb -f "$package" "$1"; }
 expect_equal "package" "telvara" "$(control Package)"
-expect_equal "version" "2.0.0-1" "$(control Version)"
+expect_equal "version" "2.1.0-1" "$(control Version)"
 expect_equal "architecture" "$(dpkg --print-architecture)" "$(control Architecture)"
 expect_equal "section" "misc" "$(control Section)"
 expect_contains "maintainer" "$(control Maintainer)" "Telvara developers"

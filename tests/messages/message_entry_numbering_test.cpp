@@ -60,36 +60,14 @@ long OperationsOfOk(const Office::Files& files)
     return operations;
 }
 
-// A crash or power cut after the message is appended but before msgid.dat is written
-// leaves the counter one behind; the next message must not get the same id again.
-TEST_F(Numbering, AfterAStopBetweenTheAppendAndTheCounterTheNextMessageGetsANewId)
+// A counter behind a stored id, as another tool, or an earlier version stopped between its
+// append and its counter write, left it: the next message must not get that id again.
+TEST_F(Numbering, ACounterBehindAStoredIdHandsOutTheIdAfterTheHighest)
 {
-    const Office::Files files{.users = {"Ann"}, .messages = EarlierMessages({4}), .counter = CounterFile(4)};
-    // Writing the counter is the last file operation of OK.
-    const long counterWrite = OperationsOfOk(files);
-    ASSERT_GT(counterWrite, 0);
-
-    Office office(files);
+    Office office({.users = {"Ann"}, .messages = Concat({EarlierMessages({4}), Untouched(5)}),
+                   .counter = CounterFile(4)});
     {
         EntryWindow entry(office.Store(), FixedClock(kOpening));
-        fault::FailOperation(counterWrite, EIO);
-        try {
-            entry->Command(ui::kIdOk);
-            ADD_FAILURE() << "OK did not stop";
-        } catch (const Stopped& stop) {
-            EXPECT_EQ(stop.fileName, "msgid.dat");
-        }
-        fault::Clear();
-        TakeIoError();
-    }
-    ASSERT_EQ(office.Messages(), Concat({EarlierMessages({4}), Untouched(5)}));
-    ASSERT_EQ(office.Counter(), CounterFile(4));
-
-    // The program starts again over the same files.
-    DataStore restarted;
-    restarted.OpenAll();
-    {
-        EntryWindow entry(restarted, FixedClock(kOpening));
         Click(*entry, ui::kIdOk);
         EXPECT_FALSE(entry.StillOpen());
     }

@@ -124,56 +124,52 @@ protected:
     long operationsOfOk_ = 0;
 };
 
-TEST_P(OkStoppedAtEachFileCall, NeverLeavesTheCounterAheadOfTheMessages)
+TEST_P(OkStoppedAtEachFileCall, NeverLeavesAStoredIdAboveTheCounter)
 {
     const std::vector<Outcome> outcomes = StopAtEveryOperation();
-    bool stored = false;
+    bool counted = false;
     for (const Outcome& o : outcomes) {
         SCOPED_TRACE("failing operation " + std::to_string(o.operation) + " of OK on " + o.fileName);
         // Every file call of OK is checked.
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.code, EIO);
-        const bool messageIn = o.messages == Concat({EarlierMessages({kStoredId}), NewMessage()});
-        if (messageIn) {
-            // Appended, and the counter not yet moved on.
-            EXPECT_EQ(o.counter, CounterFile(kStoredId));
-            EXPECT_EQ(o.fileName, "msgid.dat");
-            stored = true;
+        // A stop of OK never stores the message: the append is its last file operation.
+        EXPECT_EQ(o.messages, EarlierMessages({kStoredId}));
+        if (o.counter == CounterFile(kNewId)) {
+            // The counter took the id first: the stop leaves an id no message has.
+            counted = true;
         } else {
-            EXPECT_FALSE(stored) << "a later stop undid the stored message";
-            EXPECT_EQ(o.messages, EarlierMessages({kStoredId}));
-            EXPECT_TRUE(o.counter == GetParam().counter || o.counter == CounterFile(kStoredId))
-                << "the counter moved on without the message";
+            EXPECT_FALSE(counted) << "a later stop took the counter back";
+            EXPECT_TRUE(o.counter == GetParam().counter || o.counter == CounterFile(kStoredId)) << "counter moved";
         }
     }
-    EXPECT_TRUE(stored) << "no stop came between the append and the counter write";
+    EXPECT_TRUE(counted) << "no stop came between the counter write and the append";
 }
 
-TEST_P(OkStoppedAtEachFileCall, AStopWhileAppendingLeavesBothFilesWithoutTheMessage)
+TEST_P(OkStoppedAtEachFileCall, AStopOnTheCounterWriteLeavesBothFilesAsTheyWere)
 {
     const std::vector<Outcome> outcomes = StopAtEveryOperation();
-    // The append is the last operation on message.dat.
-    const Outcome* append = nullptr;
+    // The counter write is the last operation on msgid.dat.
+    const Outcome* counterWrite = nullptr;
     for (const Outcome& o : outcomes) {
-        if (o.fileName == "message.dat") {
-            append = &o;
+        if (o.fileName == "msgid.dat") {
+            counterWrite = &o;
         }
     }
-    ASSERT_NE(append, nullptr);
-    EXPECT_EQ(append->messages, EarlierMessages({kStoredId}));
-    EXPECT_TRUE(append->counter == GetParam().counter || append->counter == CounterFile(kStoredId));
-    EXPECT_NE(append->counter, CounterFile(kNewId));
+    ASSERT_NE(counterWrite, nullptr);
+    EXPECT_EQ(counterWrite->messages, EarlierMessages({kStoredId}));
+    EXPECT_TRUE(counterWrite->counter == GetParam().counter || counterWrite->counter == CounterFile(kStoredId));
 }
 
-TEST_P(OkStoppedAtEachFileCall, AStopOnTheCounterWriteLeavesTheMessageUnderThePreviousCounter)
+TEST_P(OkStoppedAtEachFileCall, AStopWhileAppendingLeavesTheIdUnusedUnderTheNewCounter)
 {
     const std::vector<Outcome> outcomes = StopAtEveryOperation();
     ASSERT_FALSE(outcomes.empty());
-    // Writing the counter back is the last thing OK does to the files.
+    // Appending the message is the last thing OK does to the files.
     const Outcome& last = outcomes.back();
-    EXPECT_EQ(last.fileName, "msgid.dat");
-    EXPECT_EQ(last.messages, Concat({EarlierMessages({kStoredId}), NewMessage()}));
-    EXPECT_EQ(last.counter, CounterFile(kStoredId));
+    EXPECT_EQ(last.fileName, "message.dat");
+    EXPECT_EQ(last.messages, EarlierMessages({kStoredId}));
+    EXPECT_EQ(last.counter, CounterFile(kNewId));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counters, OkStoppedAtEachFileCall,

@@ -155,7 +155,7 @@ TEST_P(ReaderPictureButtons, CarryTheirNameAsTooltipAndAccessibleNameAndTheirOwn
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, ReaderPictureButtons,
-                         ::testing::Values(PictureButton{"Next", R::kIdNext, "Next"},
+                         ::testing::Values(PictureButton{"Next", R::kIdNext, "Next (Alt+N)"},
                                            PictureButton{"Previous", R::kIdPrevious, "Previous (Alt+P)"},
                                            PictureButton{"Find", R::kIdFind, "Find (Alt+F)"},
                                            PictureButton{"Dial", R::kIdDial, "Dial (Alt+L)"}),

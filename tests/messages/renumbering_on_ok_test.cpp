@@ -1,4 +1,5 @@
 #include "dialog_driver.h"
+#include "journal_bytes.h"
 #include "message_entry_dialog.h"
 #include "message_entry_test_support.h"
 #include "message_reader_dialog.h"
@@ -66,16 +67,6 @@ ExpectedMessage TakenForAnn(std::int16_t id)
     m.date = test::kOpeningDate;
     m.messageId = id;
     return m;
-}
-
-Bytes Words(const std::vector<std::int16_t>& words)
-{
-    Bytes all;
-    for (const std::int16_t w : words) {
-        const Bytes one = Int16Field(w);
-        all.insert(all.end(), one.begin(), one.end());
-    }
-    return all;
 }
 
 // Message Entry on this desk: the caller typed, OK pressed; true when it stored and closed.
@@ -163,8 +154,12 @@ TEST_F(RenumberingOnOk, OkAtTheLastIdRenumbersThenStoresTheMessageUnderTheNextId
     // Ann had read up to old 9 (new 3), Bob up to old 10 (new 4), Cy nothing.
     EXPECT_EQ(office.Users(), UserRecords({{"Ann", 3}, {"Bob", 4}, {"Cy", 1}}));
     EXPECT_EQ(office.Counter(), CounterFile(8));
-    EXPECT_EQ(test::ReadFileBytes(office.Path() / "renumber.dat"),
-              Words({1, 6, 5, 9, 10, 17, 30000, 32767, 9, 12, 1}));
+    const Bytes journal =
+        test::JournalBytes(1, MessageRecords(kUsedUp),
+                           MessageRecords({Renumbered(0), Renumbered(1), Renumbered(2), Renumbered(3), Renumbered(4),
+                                           Renumbered(5)}),
+                           {5, 9, 10, 17, 30000, 32767}, {9, 12, 1});
+    EXPECT_EQ(test::ReadFileBytes(office.Path() / "renumber.dat"), journal);
     for (const char* scratch : {"renumber.jnl", "renumber.tmp", "tempmess.dat", "tempuser.dat"}) {
         EXPECT_FALSE(fs::exists(office.Path() / scratch)) << scratch;
     }
@@ -172,8 +167,7 @@ TEST_F(RenumberingOnOk, OkAtTheLastIdRenumbersThenStoresTheMessageUnderTheNextId
     // The next OK takes the next id, without another renumbering.
     ASSERT_TRUE(TakeMessageHere(office.Store()));
     EXPECT_EQ(office.Counter(), CounterFile(9));
-    EXPECT_EQ(test::ReadFileBytes(office.Path() / "renumber.dat"),
-              Words({1, 6, 5, 9, 10, 17, 30000, 32767, 9, 12, 1}));
+    EXPECT_EQ(test::ReadFileBytes(office.Path() / "renumber.dat"), journal);
 }
 
 // Every user's readers show the same unread messages as without the renumbering, the new

@@ -1,4 +1,5 @@
 #include "case_name.h"
+#include "journal_bytes.h"
 #include "cp1252.h"
 #include "message_export.h"
 #include "printing_test_support.h"
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,61 @@ TEST(MessageCsv, QuotesOnlyTheFieldsThatNeedIt)
               "Cy,9:05 AM,03/07/2026,0\r\n");
 }
 
+// Every text cell that begins as a formula would, parsed back by Python's csv module: each
+// one holds its text after one apostrophe. Texts with such a character later on, and the
+// numbers Telvara writes itself, are as they stand.
+TEST(MessageCsv, CellsThatASpreadsheetWouldRunAsFormulasBeginWithAnApostrophe)
+{
+    struct Hostile {
+        const char* stored;
+        const char* cell;
+    };
+    const std::vector<Hostile> cases{
+        {"=HYPERLINK(\"http://x.in\",\"Hi\")", "'=HYPERLINK(\"http://x.in\",\"Hi\")"},
+        {"+1 555 0100", "'+1 555 0100"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+        {"\tcmd|' /C calc'!A0", "'\tcmd|' /C calc'!A0"},
+        {"\r=1+1", "'\r=1+1"},
+        {"'quoted already", "'quoted already"},
+        {"a=b+c-d@e", "a=b+c-d@e"},
+        {" =lead blank", " =lead blank"},
+        {"", ""},
+    };
+    std::vector<StoredMessage> messages;
+    std::int16_t id = 2;
+    for (const Hostile& h : cases) {
+        const std::string stored = h.stored;
+        messages.push_back({.forUser = stored, .callerName = stored, .phone = stored.substr(0, 15), .text = stored,
+                            .postedBy = stored, .flags = {0, 0, 0, 0}, .time = stored.substr(0, 10),
+                            .date = stored.substr(0, 10), .id = id++});
+    }
+    ExportFolder folder({{"Ann", 1}}, messages);
+    const ExportReading reading = folder.Read({});
+    const std::string csv = MessagesCsv(reading.messages);
+    WriteFileBytes(folder.Path() / "out.csv", Bytes(csv.begin(), csv.end()));
+    const std::vector<std::vector<std::string>> rows = ParsedCsv(folder.Path() / "out.csv");
+    ASSERT_EQ(rows.size(), cases.size() + 1);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].stored);
+        const std::vector<std::string>& row = rows[i + 1];
+        ASSERT_EQ(row.size(), 13u);
+        EXPECT_EQ(row[0], std::to_string(2 + i));
+        for (const std::size_t text : {1u, 2u, 8u, 9u}) {
+            EXPECT_EQ(row[text], cases[i].cell) << "column " << rows[0][text];
+        }
+        // The narrower fields hold the text's beginning, guarded the same way.
+        const std::string stored = cases[i].stored;
+        const std::string guard = std::string(cases[i].cell) == stored ? "" : "'";
+        EXPECT_EQ(row[3], guard + stored.substr(0, 15));
+        EXPECT_EQ(row[10], guard + stored.substr(0, 10));
+        EXPECT_EQ(row[11], guard + stored.substr(0, 10));
+        for (const std::size_t number : {4u, 5u, 6u, 7u, 12u}) {
+            EXPECT_EQ(row[number], "0");
+        }
+    }
+}
+
 struct FilterCase {
     const char* name;
     ExportFilter filter;
@@ -213,6 +270,56 @@ TEST(MessageExportRun, WaitsForAnotherDesksWriteAndThenGivesUpWritingNothing)
     EXPECT_EQ(RunExport(request), 0);
     EXPECT_EQ(ParsedCsv(folder.Path() / "out.csv").size(), 2u);
     lock_wait::Reset();
+}
+
+// Every file of the folder with its bytes.
+std::map<std::string, Bytes> FolderFiles(const std::filesystem::path& folder)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = ReadFileBytes(entry.path());
+    }
+    return files;
+}
+
+// A renumbering stopped halfway, before message.dat was replaced or after: the export
+// neither finishes nor undoes it, writes nothing, and ends with a status of its own.
+TEST(MessageExportRun, ARenumberingStoppedHalfwayIsLeftAsItIsAndNothingIsExported)
+{
+    const std::vector<StoredMessage> before{{.forUser = "Ann", .id = 30000}, {.forUser = "Ann", .id = 32767}};
+    std::vector<StoredMessage> after = before;
+    after[0].id = 2;
+    after[1].id = 3;
+    const Bytes journal = JournalBytes(1, MessageFile(before), MessageFile(after), {30000, 32767}, {30000});
+    for (const std::vector<StoredMessage>& state : {before, after}) {
+        ExportFolder folder({{"Ann", 30000}}, state);
+        WriteFileBytes(folder.Path() / "renumber.jnl", journal);
+        WriteFileBytes(folder.Path() / "telvara.lock", {});
+        const std::map<std::string, Bytes> files = FolderFiles(folder.Path());
+        ExportRequest request;
+        request.output = QStringLiteral("out.csv");
+        EXPECT_EQ(RunExport(request), kExitRenumberingUnfinished);
+        EXPECT_EQ(FolderFiles(folder.Path()), files) << "the export changed, made or left a file";
+    }
+}
+
+// A journal that is not this folder's is no renumbering of its: the export reads the
+// files as they are, and leaves the journal where it is for a desk to set aside.
+TEST(MessageExportRun, AJournalThatDoesNotBelongIsIgnoredAndLeftWhereItIs)
+{
+    ExportFolder folder({{"Ann", 2}}, {{.forUser = "Ann", .id = 2}, {.forUser = "Ann", .id = 3}});
+    const Bytes journal = JournalBytes(1, Bytes(416, 1), Bytes(416, 2), {7}, {1});
+    WriteFileBytes(folder.Path() / "renumber.jnl", journal);
+    ExportRequest request;
+    request.output = QStringLiteral("out.csv");
+    EXPECT_EQ(RunExport(request), 0);
+    const std::vector<std::vector<std::string>> rows = ParsedCsv(folder.Path() / "out.csv");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][0], "2");
+    EXPECT_EQ(rows[1][12], "1");
+    EXPECT_EQ(rows[2][12], "0");
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "renumber.jnl"), journal);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "renumber.jnl.set-aside"));
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace telvara::test {
 namespace {
 
@@ -79,7 +81,9 @@ std::function<void(QWidget*)> PrintToFile(const std::filesystem::path& file, boo
         auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
         ASSERT_NE(printers, nullptr);
         ASSERT_NE(fileName, nullptr);
-        const int pdf = printers->findText(QStringLiteral("PDF"), Qt::MatchContains);
+        // The dialog's own entry that prints into a file: a queue of the system whose name
+        // has "PDF" in it (cups-pdf's is "PDF") is a real printer, never used by a test.
+        const int pdf = printers->findText(QStringLiteral("Print to File (PDF)"), Qt::MatchExactly);
         ASSERT_GE(pdf, 0);
         printers->setCurrentIndex(pdf);
         fileName->setText(QString::fromStdString(file.string()));
@@ -104,6 +108,10 @@ std::string DirectSlipText(const std::filesystem::path& file)
 TEST(ReaderPrint, CtrlPOpensThePrintDialogAndPrintsTheSlipOnShow)
 {
     ReaderOffice office;
+    // No print server reachable from this test, whatever the machine has: the dialog
+    // offers its file entry alone, and nothing can reach a real queue.
+    const std::string noServer = office.File("no-print-server").string();
+    setenv("CUPS_SERVER", noServer.c_str(), 1);
     ASSERT_TRUE(office.Reader().DisplayedRecord().has_value());
     bool wasPrintDialog = false;
     {

@@ -2,8 +2,12 @@
 
 #include "io_error.h"
 #include "modal_answer.h"
+#include "another_desk.h"
+#include "folder_lock.h"
+#include "message_box.h"
 
 #include <QComboBox>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -244,6 +249,39 @@ INSTANTIATE_TEST_SUITE_P(
         AddNameCase{"same_name_as_an_existing_user", "Ann", "Ann", "Ann"},
         AddNameCase{"eight_bit_character", QStringLiteral(u"Zo\u00EB"), "Zo\xEB", QStringLiteral(u"Zo\u00EB")}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// Another desk keeps the folder for the whole wait: the busy box, then the prompt again
+// with the name as typed; OK once the folder is free stores it.
+TEST(SetupDialogAdd, WhileTheFolderIsBusyThePromptComesBackWithTheTypedName)
+{
+    const Bytes users = UserBytes("Ann", 5);
+    SetupFixture f(users, kDefaults);
+    SetupDialog* d = f.Open();
+    lock_wait::SetTimes(std::chrono::milliseconds(100), std::chrono::milliseconds(20));
+    test::ExclusiveAtAnotherDesk otherDesk;
+
+    ModalAnswers answers;
+    answers.TypeInPrompt("Bob Jones");
+    const auto busy = answers.Then([&otherDesk](QWidget* window) {
+        otherDesk.Release();
+        qobject_cast<QMessageBox*>(window)->button(QMessageBox::Ok)->click();
+    });
+    QString again = "not seen";
+    answers.Then([&again](QWidget* window) {
+        auto* prompt = qobject_cast<ui::Dialog*>(window);
+        ASSERT_NE(prompt, nullptr);
+        again = ControlOf<QLineEdit>(*prompt, 101)->text();
+        ControlOf<QPushButton>(*prompt, ui::kIdOk)->click();
+    });
+    Click(*d, SetupDialog::kIdAdd);
+    lock_wait::Reset();
+
+    EXPECT_TRUE(answers.AllUsed());
+    EXPECT_EQ(busy->text, QString::fromLatin1(ui::kFolderBusyText.data(), ui::kFolderBusyText.size()));
+    EXPECT_EQ(again, "Bob Jones");
+    EXPECT_EQ(f.Users(), Concat({users, UserBytes("Bob Jones", 1)}));
+    EXPECT_EQ(Lines(*d, SetupDialog::kIdUsers), (QStringList{"Ann", "Bob Jones"}));
+}
 
 TEST(SetupDialogAdd, CancelInThePromptChangesNothing)
 {

@@ -52,7 +52,7 @@ protected:
     }
 
     test::TempFolder folder_;
-    MessageApp app_{QStringLiteral("mess")};
+    MessageApp app_{QStringLiteral("Telvara")};
     MainMenuDialog* menu_ = nullptr;
 };
 

@@ -62,7 +62,7 @@ void AnswerPromptByKeyboard(test::ModalAnswers& answers, const QString& name)
 TEST(OfficeDay, SetUpTwoUsersAndTakeAMessageWithTheKeyboardOnly)
 {
     test::TempFolder folder;
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     ASSERT_TRUE(app.Start());
     Activate(app.MainWindow());
 

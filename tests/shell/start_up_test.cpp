@@ -18,6 +18,10 @@
 #include <QProcess>
 #include <QThread>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -75,7 +79,7 @@ void StartAnsweringTheStopBox()
 {
     ModalAnswers answers;
     AnswerStopBoxTo(answers);
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     app.Start();
     std::_Exit(98);
 }
@@ -92,10 +96,10 @@ protected:
 
 TEST_F(StartUp, FirstStartCreatesTheFiveFilesEmptyWithTheCounterAtOne)
 {
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     ASSERT_TRUE(app.Start());
 
-    EXPECT_EQ(QCoreApplication::applicationName(), "mess");
+    EXPECT_EQ(QCoreApplication::applicationName(), "Telvara");
     for (const char* name : {"user.dat", "message.dat", "dial.cfg", "phone.dat"}) {
         EXPECT_EQ(fs::file_size(name), 0u) << name;
     }
@@ -105,11 +109,43 @@ TEST_F(StartUp, FirstStartCreatesTheFiveFilesEmptyWithTheCounterAtOne)
     EXPECT_EQ(app.MainWindow()->windowTitle(), "Telvara 2.0");
 }
 
+// Settings kept under the program's old name come over once, to the new name's file, and
+// the old file stays; a new file already there is left as it is.
+TEST_F(StartUp, SettingsOfTheOldNameAreCarriedOverOnce)
+{
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Telvara";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString old = folder + "/mess.conf";
+    const QString current = folder + "/Telvara.conf";
+    QFile::remove(current);
+    {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[desk]\nuser=Ann\n");
+    }
+    {
+        MessageApp app(QStringLiteral("Telvara"));
+        EXPECT_EQ(QSettings().fileName(), current);
+        EXPECT_EQ(QSettings().value("desk/user").toString(), "Ann");
+        QSettings().setValue("desk/user", "Bob");
+    }
+    {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[desk]\nuser=Cy\n");
+    }
+    MessageApp again(QStringLiteral("Telvara"));
+    EXPECT_EQ(QSettings().value("desk/user").toString(), "Bob");
+    EXPECT_TRUE(QFileInfo::exists(old));
+    QFile::remove(current);
+    QFile::remove(old);
+}
+
 TEST_F(StartUp, ExistingFilesAreOpenedAsTheyAre)
 {
     test::WriteFileBytes("user.dat", test::Concat({test::TextField("Ann", 36), test::Int16Field(9)}));
     test::WriteFileBytes("msgid.dat", test::Int16Field(41));
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     ASSERT_TRUE(app.Start());
 
     EXPECT_EQ(ReadFileBytes("user.dat"), test::Concat({test::TextField("Ann", 36), test::Int16Field(9)}));
@@ -161,7 +197,7 @@ TEST_F(StartUp, ADataFolderReachedThroughALinkIsUsed)
     fs::create_directory_symlink(folder_.Path() / "real", "linked");
     QString error;
     ASSERT_EQ(EnterDataFolder(QString::fromStdString((folder_.Path() / "linked").string()), &error), 0) << qPrintable(error);
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     ASSERT_TRUE(app.Start());
     EXPECT_EQ(ReadFileBytes(folder_.Path() / "real" / "msgid.dat"), (Bytes{0x01, 0x00}));
     fs::current_path(folder_.Path());
@@ -179,7 +215,7 @@ TEST_F(StartUp, APartialLastRecordIsCutOffKeptInATailFileAndToldOfInOneBox)
 
     ModalAnswers answers;
     const auto box = answers.PressInBox(QMessageBox::Ok);
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     ASSERT_TRUE(app.Start());
 
     ASSERT_TRUE(box->seen);
@@ -197,11 +233,48 @@ TEST_F(StartUp, APartialLastRecordIsCutOffKeptInATailFileAndToldOfInOneBox)
     EXPECT_EQ(ReadFileBytes("phone.dat.tail"), Bytes{0x77});
 }
 
+// A journal copied in from elsewhere is not applied: start-up moves it aside and says so
+// once, over the main window, after the folder's hold has ended; the files stay as they were.
+TEST_F(StartUp, ARenumberingJournalThatDoesNotBelongIsSetAsideAndToldOfInOneBox)
+{
+    const Bytes users = test::Concat({test::TextField("Ann", 36), test::Int16Field(9)});
+    test::WriteFileBytes("user.dat", users);
+    const Bytes journal = test::Concat({test::Int16Field(1), test::Int16Field(0), test::Int16Field(10511)});
+    test::WriteFileBytes("renumber.jnl", journal);
+
+    ModalAnswers answers;
+    const auto box = answers.PressInBox(QMessageBox::Ok);
+    MessageApp app(QStringLiteral("mess"));
+    ASSERT_TRUE(app.Start());
+    for (int i = 0; i < 20 && !box->seen; ++i) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(box->caption, "Telvara");
+    EXPECT_TRUE(box->text.contains("renumber.jnl")) << qPrintable(box->text);
+    EXPECT_TRUE(box->text.contains("earlier version")) << qPrintable(box->text);
+    EXPECT_TRUE(box->text.contains("nothing was changed")) << qPrintable(box->text);
+    EXPECT_TRUE(box->text.contains("kept in the data folder as renumber.jnl.set-aside")) << qPrintable(box->text);
+    EXPECT_TRUE(app.MainWindow()->isVisible());
+    EXPECT_EQ(ReadFileBytes("user.dat"), users);
+    EXPECT_EQ(ReadFileBytes("renumber.jnl.set-aside"), journal);
+    EXPECT_FALSE(fs::exists("renumber.jnl"));
+
+    // Said once: the desk's next holds find nothing more to say.
+    test::EveryBoxAnswered more;
+    {
+        const auto hold = app.Store().Exclusive();
+        ASSERT_TRUE(hold);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(more.seen.empty());
+}
+
 TEST_F(StartUp, FilesOfWholeRecordsShowNoBox)
 {
     test::WriteFileBytes("user.dat", test::Concat({test::TextField("Ann", 36), test::Int16Field(9)}));
     test::EveryBoxAnswered boxes;
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     ASSERT_TRUE(app.Start());
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.seen.empty());
@@ -209,7 +282,7 @@ TEST_F(StartUp, FilesOfWholeRecordsShowNoBox)
 
 TEST_F(StartUp, TwoCopiesOnTheSameFolderBothStartAndShareItsFiles)
 {
-    MessageApp first(QStringLiteral("mess"));
+    MessageApp first(QStringLiteral("Telvara"));
     ASSERT_TRUE(first.Start());
     first.Store().user.SetName("Ann");
     first.Store().user.SetLastReadId(1);
@@ -219,7 +292,7 @@ TEST_F(StartUp, TwoCopiesOnTheSameFolderBothStartAndShareItsFiles)
         first.Store().userFile.Write(first.Store().user);
     }
 
-    MessageApp second(QStringLiteral("mess"));
+    MessageApp second(QStringLiteral("Telvara"));
     ASSERT_TRUE(second.Start());
     EXPECT_TRUE(second.MainWindow()->isVisible());
     const auto hold = second.Store().Shared();
@@ -260,7 +333,7 @@ TEST_F(BesideAnOlderCopy, ANewCopyIsRefusedWithItsBoxWithoutTouchingAnyFile)
     StartOlderCopy();
     ModalAnswers answers;
     const auto box = answers.PressInBox(QMessageBox::Ok);
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     EXPECT_EQ(app.Run(), 1);
 
     ASSERT_TRUE(box->seen);
@@ -277,14 +350,14 @@ TEST_F(BesideAnOlderCopy, ANewCopyStartsOnceTheOlderOneIsKilled)
     older_.kill();
     older_.waitForFinished();
 
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     EXPECT_TRUE(app.Start());
 }
 
 // The older copy's own start: an exclusive flock that must fail while a new copy runs.
 TEST_F(StartUp, AnOlderCopyStartedBesideARunningOneIsRefusedAsBefore)
 {
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     ASSERT_TRUE(app.Start());
     EXPECT_EQ(QProcess::execute("flock", {"--exclusive", "--nonblock", FolderLock::kFileName, "true"}), 1);
 }
@@ -296,7 +369,7 @@ TEST_F(StartUp, AFolderHeldExclusivelyAtAnotherDeskForTheWholeWaitGivesTheBusyBo
 
     ModalAnswers answers;
     const auto box = answers.PressInBox(QMessageBox::Ok);
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     EXPECT_EQ(app.Run(), 1);
     lock_wait::Reset();
 
@@ -309,11 +382,11 @@ TEST_F(StartUp, AFolderHeldExclusivelyAtAnotherDeskForTheWholeWaitGivesTheBusyBo
 
 TEST_F(StartUp, ACopyOnAnotherFolderStartsNormally)
 {
-    MessageApp here(QStringLiteral("mess"));
+    MessageApp here(QStringLiteral("Telvara"));
     ASSERT_TRUE(here.Start());
     const auto hold = here.Store().Exclusive();
     TempFolder other;
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     EXPECT_TRUE(app.Start());
     EXPECT_TRUE(fs::exists(other.Path() / "msgid.dat"));
 }
@@ -321,7 +394,7 @@ TEST_F(StartUp, ACopyOnAnotherFolderStartsNormally)
 TEST_F(StartUp, TheWaitShowsTheBusyCursorAndPutsTheCursorBackWhenItEnds)
 {
     lock_wait::SetTimes(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
-    MessageApp app(QStringLiteral("mess"));
+    MessageApp app(QStringLiteral("Telvara"));
     ASSERT_TRUE(app.Start());
     std::vector<int> shapes;
     SetLockWaitReporter([&shapes](bool waiting) {

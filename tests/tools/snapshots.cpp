@@ -1,7 +1,10 @@
 #include "data_store.h"
+#include "desk_chooser_dialog.h"
+#include "desk_tray.h"
 #include "dialog.h"
 #include "input_dialog.h"
 #include "main_menu_dialog.h"
+#include "message_app.h"
 #include "message_box.h"
 #include "message_entry_dialog.h"
 #include "message_reader_dialog.h"
@@ -106,6 +109,30 @@ int main(int argc, char* argv[])
     auto* pick = telvara::ui::OpenDialog<telvara::UserPickDialog>(store);
     Save(pick, "user_pick");
 
+    std::vector<std::string> names{"Ann", "Bob", "Carol Jones"};
+    for (int i = 1; i <= 40; ++i) {
+        names.push_back("User " + std::to_string(i));
+    }
+    auto* chooser = telvara::ui::OpenDialog<telvara::DeskChooserDialog>(names, "Bob", [](const std::string&) {});
+    Save(chooser, "desk_chooser");
+
+    telvara::DeskTray::Actions actions;
+    for (const char* command : {"&Enter Message", "&Read Messages", "&Phone Book", "&Setup"}) {
+        actions.commands.push_back({command, [] {}});
+    }
+    actions.quit = {"&Quit", [] {}};
+    telvara::DeskTray tray(actions);
+    telvara::WaitingCounts counts;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const int waiting = i == 0 ? 2 : static_cast<int>(i % 7);
+        counts.users.emplace_back(names[i], waiting);
+        counts.total += waiting;
+    }
+    tray.Show(counts, "Ann");
+    tray.Menu()->popup(QPoint(10, 10));
+    Save(tray.Menu(), "tray_menu");
+    tray.Menu()->hide();
+
     telvara::MessageRecord& message = store.message;
     message.SetForUser("Ann");
     message.SetCallerName("Jim Walters");
@@ -165,6 +192,10 @@ int main(int argc, char* argv[])
     telvara::ui::InputDialog(&menu, "Add User", "Input a New User", buffer, 36);
 
     using telvara::ui::MessageBoxStyle;
+    SaveBox(telvara::SetAsideJournalText({"was written for other messages than this folder's message.dat holds",
+                                          "renumber.jnl.set-aside"})
+                .c_str(),
+            "Telvara", MessageBoxStyle::OkExclamation, "box_journal_set_aside");
     SaveBox("No Messages found", "No Matches", MessageBoxStyle::Ok, "box_no_matches");
     SaveBox("OK to dial 555-0134?", "DIAL", MessageBoxStyle::YesNo, "box_dial");
     SaveBox("You must enter a sorting letter", "ERROR", MessageBoxStyle::OkExclamation, "box_error");

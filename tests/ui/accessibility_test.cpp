@@ -2,6 +2,7 @@
 #include "dialog.h"
 #include "dialog_driver.h"
 #include "dialog_probe.h"
+#include "dialog_units.h"
 #include "scrolling_static.h"
 #include "widgets.h"
 
@@ -29,6 +30,7 @@ QAccessible::Role ExpectedRole(const QWidget* widget, bool* readOnly)
 {
     *readOnly = false;
     if (qobject_cast<const QCheckBox*>(widget) != nullptr) {
+        *readOnly = qobject_cast<const ui::ReadOnlyCheckBox*>(widget) != nullptr;
         return QAccessible::CheckBox;
     }
     if (qobject_cast<const QPushButton*>(widget) != nullptr) {
@@ -113,7 +115,7 @@ TEST_P(EveryFocusableControl, LeavesTheDecorativeFramesOutOfTheTree)
 
 INSTANTIATE_TEST_SUITE_P(RealTemplates, EveryFocusableControl,
                          ::testing::Values("dialog_1", "dialog_2", "dialog_3", "dialog_4", "dialog_6", "dialog_7",
-                                           "dialog_8", "dialog_12", "32517"));
+                                           "dialog_8", "dialog_12", "32517", "desk_chooser"));
 
 struct NamedField {
     const char* templateName;
@@ -173,6 +175,33 @@ TEST(FieldNames, TheCaptionIsTheFieldsBuddyAndAPromptFilledInLaterNamesItsField)
               "Enter Name to Search for");
 }
 
+// The reader's one caption over Time and Date labels each field with its own word: a screen
+// reader finds the label of each, and the two words stand where the one caption stood.
+TEST(FieldNames, TimeAndDateUnderOneCaptionAreEachLabelled)
+{
+    ui::Dialog reader("dialog_3");
+    reader.show();
+    QApplication::processEvents();
+    QRect words;
+    for (const auto& [id, word] : {std::pair{152, "Time"}, std::pair{165, "Date"}}) {
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(reader.ControlWidget(id));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(QAccessible::Name), word);
+        const auto labels = field->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1) << word;
+        auto* label = qobject_cast<QLabel*>(labels.front().first->object());
+        ASSERT_NE(label, nullptr) << word;
+        EXPECT_EQ(label->text().trimmed(), QString(word) + ":");
+        EXPECT_EQ(label->buddy(), reader.ControlWidget(id));
+        EXPECT_TRUE(label->isVisible());
+        words |= label->geometry();
+        const int at = label->geometry().left() + label->fontMetrics().horizontalAdvance(label->text().section(':', 0, 0).trimmed().left(1)) / 2;
+        EXPECT_LT(at, reader.ControlWidget(id)->geometry().right()) << word << " stands over its field";
+    }
+    const ui::DialogUnits units(reader.font());
+    EXPECT_EQ(words, QRect(units.X(105), units.Y(111), units.X(85), units.Y(8)));
+}
+
 // A display reads as a read-only field: its caption as its name, what it shows as its text.
 TEST(Displays, ReadAsNamedReadOnlyFieldsHoldingWhatTheyShow)
 {
@@ -228,6 +257,97 @@ TEST(ReadOnlyTickBoxes, AClickOrSpaceLeavesThemAsTheProgramSetThem)
     ASSERT_TRUE(ShowActive(&entry));
     QTest::mouseClick(ControlOf<QCheckBox>(entry, 108), Qt::LeftButton);
     EXPECT_EQ(ui::CheckBox(entry, 108).Get(), 1);
+}
+
+// What an assistive technology can do to the reader's tick boxes: read them, ticked or not
+// and read-only, and move the focus there; no action ticks or unticks them.
+TEST(ReadOnlyTickBoxes, OfferNoActionThatChangesThemAndSayTheyAreReadOnly)
+{
+    ui::Dialog reader("dialog_3");
+    ASSERT_TRUE(ShowActive(&reader));
+    for (const int id : {108, 109, 110, 111}) {
+        ui::CheckBox flag(reader, id);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(reader.ControlWidget(id));
+        ASSERT_NE(box, nullptr) << id;
+        EXPECT_EQ(box->role(), QAccessible::CheckBox) << id;
+        QAccessibleActionInterface* actions = box->actionInterface();
+        ASSERT_NE(actions, nullptr) << id;
+        EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction())) << id;
+        EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::pressAction())) << id;
+        for (const int ticked : {1, 0}) {
+            flag.Set(ticked);
+            actions->doAction(QAccessibleActionInterface::toggleAction());
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            EXPECT_EQ(flag.Get(), ticked) << id;
+            const QAccessible::State state = box->state();
+            EXPECT_TRUE(state.readOnly) << id;
+            EXPECT_TRUE(state.checkable) << id;
+            EXPECT_EQ(bool(state.checked), ticked == 1) << id;
+        }
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(reader.ControlWidget(111))->text(QAccessible::Name), "URGENT !!!!");
+
+    // A message entry's tick boxes are the user's: toggling one through the interface ticks it.
+    ui::Dialog entry("dialog_2");
+    ASSERT_TRUE(ShowActive(&entry));
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(entry.ControlWidget(108));
+    ASSERT_TRUE(box->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    EXPECT_FALSE(box->state().readOnly);
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(ui::CheckBox(entry, 108).Get(), 1);
+}
+
+class ButtonNames : public ::testing::TestWithParam<const char*> {};
+
+// A button's name is its caption as a person says it: no blanks around it, no mnemonic mark.
+TEST_P(ButtonNames, HaveNoBlanksAroundThem)
+{
+    ui::Dialog dialog(GetParam());
+    for (QPushButton* button : dialog.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+        const QString name = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << ControlIdOf(button);
+        EXPECT_EQ(name, name.trimmed()) << ControlIdOf(button);
+        EXPECT_FALSE(name.contains('&')) << ControlIdOf(button);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealTemplates, ButtonNames,
+                         ::testing::Values("dialog_1", "dialog_2", "dialog_3", "dialog_4", "dialog_6", "dialog_7",
+                                           "dialog_8", "dialog_12", "32517", "desk_chooser"));
+
+TEST(ButtonNames, PhoneBookAndTheLettersAreSaidWithoutTheTemplatesBlank)
+{
+    ui::Dialog menu("dialog_1");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(menu.ControlWidget(330))->text(QAccessible::Name), "Phone Book");
+    ui::Dialog book("dialog_7");
+    for (int id = 201; id <= 226; ++id) {
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(book.ControlWidget(id))->text(QAccessible::Name),
+                  QString(QChar('A' + (id - 201))));
+    }
+}
+
+// A row of letters is a row of toggle buttons: push buttons that can be held down, the one
+// the program holds down read as pressed, each toggled through the interface as a click.
+TEST(LetterButtons, ReadAsToggleButtonsWithTheHeldOnePressed)
+{
+    ui::Dialog book("dialog_7");
+    ui::ButtonRow letters(book, 201, 226);
+    letters.HoldDown(219);
+    for (int id = 201; id <= 226; ++id) {
+        QAccessibleInterface* letter = QAccessible::queryAccessibleInterface(book.ControlWidget(id));
+        EXPECT_EQ(letter->role(), QAccessible::Button) << id;
+        EXPECT_TRUE(letter->state().checkable) << id;
+        EXPECT_EQ(bool(letter->state().checked), id == 219) << id;
+        EXPECT_EQ(bool(letter->state().pressed), id == 219) << id;
+        EXPECT_TRUE(letter->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()))
+            << id;
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(book.ControlWidget(201))->text(QAccessible::Accelerator),
+              QKeySequence(Qt::ALT | Qt::Key_A).toString(QKeySequence::NativeText));
+    QAccessible::queryAccessibleInterface(book.ControlWidget(202))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(ControlOf<QPushButton>(book, 202)->isChecked()) << "no owner holds another one down here";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "controls.h"
+#include "frame_rows.h"
 #include "cp1252.h"
 #include "dialog.h"
 #include "dialog_driver.h"
@@ -518,6 +519,21 @@ TEST(CheckBoxState, ClickingTheBoxSendsNoCommandToTheDialog)
     EXPECT_TRUE(box->isChecked());
     EXPECT_TRUE(dialog.commands.empty());
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// The reader's one-line displays show their text inside their frame, descenders and all.
+TEST(ReaderDisplays, ShowTheirTextInsideTheFrame)
+{
+    ui::Dialog reader("dialog_3");
+    for (const int id : {105, 106, 153, 112}) {
+        ui::Static(reader, id).SetText("Jgjy Walters");
+    }
+    reader.show();
+    QApplication::processEvents();
+    for (const int id : {105, 106, 153, 112}) {
+        const FrameRows rows = RowsOf(*reader.ControlWidget(id));
+        EXPECT_TRUE(rows.TextInside()) << id << ": " << rows.Describe().toStdString();
+    }
 }
 
 }  // namespace

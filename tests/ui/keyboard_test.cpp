@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Accelerators,
     ::testing::Values(AcceleratorCase{"dialog_1", Qt::Key_E, 101}, AcceleratorCase{"dialog_1", Qt::Key_R, 175},
                       AcceleratorCase{"dialog_1", Qt::Key_S, 103}, AcceleratorCase{"dialog_1", Qt::Key_Q, 104},
-                      AcceleratorCase{"dialog_1", Qt::Key_P, -1},  // " Phone Book" has no letter
+                      AcceleratorCase{"dialog_1", Qt::Key_P, 330},  // " Phone Book": from the template's key
                       AcceleratorCase{"dialog_2", Qt::Key_O, 1}, AcceleratorCase{"dialog_2", Qt::Key_C, 2},
                       AcceleratorCase{"dialog_4", Qt::Key_A, 119}, AcceleratorCase{"dialog_4", Qt::Key_D, 120},
                       AcceleratorCase{"dialog_4", Qt::Key_O, 121}, AcceleratorCase{"dialog_4", Qt::Key_C, 2}));
@@ -451,11 +451,11 @@ std::vector<QKeySequence> KeysOf(const ui::Dialog& dialog)
     return keys;
 }
 
-TEST(ReaderKeys, PreviousFindAndDialHaveKeysThatClashWithNoOther)
+TEST(ReaderKeys, NextPreviousFindAndDialHaveKeysThatClashWithNoOther)
 {
     ui::Dialog reader("dialog_3");
     const std::vector<QKeySequence> keys = KeysOf(reader);
-    EXPECT_EQ(keys.size(), 6u) << "Quit, Delete, Save Name, Previous, Find and Dial";
+    EXPECT_EQ(keys.size(), 7u) << "Quit, Delete, Save Name, Next, Previous, Find and Dial";
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_FALSE(keys[i].isEmpty()) << i;
         for (std::size_t j = i + 1; j < keys.size(); ++j) {
@@ -488,9 +488,52 @@ TEST_P(ReaderKey, PressesItsButtonAndNoOther)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, ReaderKey,
-                         ::testing::Values(KeyCase{Qt::Key_P, 116}, KeyCase{Qt::Key_F, 127}, KeyCase{Qt::Key_L, 125},
+                         ::testing::Values(KeyCase{Qt::Key_N, 115}, KeyCase{Qt::Key_P, 116}, KeyCase{Qt::Key_F, 127},
+                                           KeyCase{Qt::Key_L, 125},
                                            KeyCase{Qt::Key_D, 117}, KeyCase{Qt::Key_Q, 118},
                                            KeyCase{Qt::Key_S, 135}));
+
+class EveryPushButton : public ::testing::TestWithParam<const char*> {};
+
+// Each push button of a template has a key: Alt and its underlined letter, or the key the
+// template gives it, named in its tooltip; no two buttons share one, and the key presses
+// that button and no other.
+TEST_P(EveryPushButton, HasAKeyOfItsOwnThatPressesIt)
+{
+    const ui::Dialog shape(GetParam());
+    std::vector<std::pair<int, QKeySequence>> buttons;
+    for (const ui::ControlTemplate& control : shape.Template().controls) {
+        if (control.kind != ui::ControlKind::PushButton && control.kind != ui::ControlKind::BitmapButton) {
+            continue;
+        }
+        QKeySequence key = QKeySequence::mnemonic(control.text);
+        if (key.isEmpty()) {
+            key = QKeySequence(control.key);
+            const auto* button = qobject_cast<const QPushButton*>(shape.ControlWidget(control.id));
+            ASSERT_NE(button, nullptr) << control.id;
+            EXPECT_TRUE(button->toolTip().endsWith("(" + key.toString(QKeySequence::NativeText) + ")"))
+                << control.id << ": " << button->toolTip().toStdString();
+        }
+        EXPECT_FALSE(key.isEmpty()) << "button " << control.id << " has no key";
+        for (const auto& [other, otherKey] : buttons) {
+            EXPECT_NE(key, otherKey) << control.id << " and " << other;
+        }
+        buttons.emplace_back(control.id, key);
+    }
+    ASSERT_FALSE(buttons.empty());
+    for (const auto& [id, key] : buttons) {
+        ProbeDialog dialog(GetParam());
+        dialog.RecordEveryButton();
+        ASSERT_TRUE(ShowActive(&dialog));
+        QTest::keySequence(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &dialog, key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.commands.empty(); })) << id;
+        EXPECT_EQ(dialog.commands, std::vector<int>{id}) << key.toString().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealTemplates, EveryPushButton,
+                         ::testing::Values("dialog_1", "dialog_2", "dialog_3", "dialog_4", "dialog_6", "dialog_7",
+                                           "dialog_8", "dialog_12", "32517", "desk_chooser"));
 
 class FocusedList : public ::testing::Test {
 protected:

@@ -337,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacedLabel{"dialog_3", " Your Message:", {4, 51, 95, 8}},
                       PlacedLabel{"dialog_3", " Posted By:", {105, 85, 86, 8}},
                       PlacedLabel{"dialog_3", " For:", {5, 3, 92, 8}},
-                      PlacedLabel{"dialog_3", " Time:             Date:", {105, 111, 85, 8}},
+                      // " Time:             Date:" stands as two labels over their fields: see
+                      // FieldNames.TimeAndDateUnderOneCaptionAreEachLabelled.
                       PlacedLabel{"dialog_3", " Phone Number", {5, 28, 93, 8}}));
 
 struct PlacedDialog {
@@ -363,7 +364,7 @@ TEST_P(DialogPlaces, DialogHasItsTemplateSizeAndOpensAtItsTemplatePosition)
     // The size is fixed, as a dialog frame does not resize.
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     if (placed.placed) {
-        EXPECT_EQ(dialog.pos(), QPoint(units.X(placed.units.x()), units.Y(placed.units.y())));
+        EXPECT_EQ(dialog.geometry().topLeft(), QPoint(units.X(placed.units.x()), units.Y(placed.units.y())));
     }
 }
 

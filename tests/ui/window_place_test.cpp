@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace telvara::test {
 namespace {
 
@@ -39,6 +41,8 @@ protected:
         const int title = dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &dialog);
         return {title, title};
     }
+    // The user puts the window's inside at the place.
+    static void MoveInside(ui::Dialog* dialog, QPoint place) { dialog->setGeometry(QRect(place, dialog->size())); }
     static void Close(ui::Dialog* dialog)
     {
         dialog->CloseWindow(ui::kIdCancel);
@@ -53,37 +57,37 @@ TEST_F(WindowPlaces, OneMoreOfAKindStepsDownAndRightOfTheLatestSoThatEachCanBeSe
     auto* other = ui::OpenDialog<ui::Dialog>("dialog_6");
     auto* third = ui::OpenDialog<ui::Dialog>("dialog_3");
     ASSERT_GT(Step(*first).x(), 0);
-    EXPECT_EQ(first->pos(), TemplatePlace(*first));
-    EXPECT_EQ(second->pos(), first->pos() + Step(*first));
-    EXPECT_EQ(third->pos(), second->pos() + Step(*first));
-    EXPECT_EQ(other->pos(), TemplatePlace(*other)) << "another kind is placed on its own";
+    EXPECT_EQ(first->geometry().topLeft(), TemplatePlace(*first));
+    EXPECT_EQ(second->geometry().topLeft(), first->geometry().topLeft() + Step(*first));
+    EXPECT_EQ(third->geometry().topLeft(), second->geometry().topLeft() + Step(*first));
+    EXPECT_EQ(other->geometry().topLeft(), TemplatePlace(*other)) << "another kind is placed on its own";
 
     // With the latest one gone, the next steps from the latest still open.
     Close(third);
     auto* fourth = ui::OpenDialog<ui::Dialog>("dialog_3");
-    EXPECT_EQ(fourth->pos(), second->pos() + Step(*first));
+    EXPECT_EQ(fourth->geometry().topLeft(), second->geometry().topLeft() + Step(*first));
     // With all of them gone, the next one opens at the template place again.
     for (ui::Dialog* dialog : {first, second, fourth}) {
         Close(dialog);
     }
     auto* again = ui::OpenDialog<ui::Dialog>("dialog_3");
-    EXPECT_EQ(again->pos(), TemplatePlace(*again));
+    EXPECT_EQ(again->geometry().topLeft(), TemplatePlace(*again));
 }
 
 TEST_F(WindowPlaces, AKindOpensWhereOneOfItsKindWasLastMoved)
 {
     auto* reader = ui::OpenDialog<ui::Dialog>("dialog_3");
-    reader->move(200, 150);
-    reader->move(240, 170);
+    MoveInside(reader, {200, 150});
+    MoveInside(reader, {240, 170});
     Close(reader);
     auto* book = ui::OpenDialog<ui::Dialog>("dialog_7");
-    EXPECT_EQ(book->pos(), TemplatePlace(*book)) << "the place is kept per kind";
+    EXPECT_EQ(book->geometry().topLeft(), TemplatePlace(*book)) << "the place is kept per kind";
     Close(book);
 
     auto* next = ui::OpenDialog<ui::Dialog>("dialog_3");
-    EXPECT_EQ(next->pos(), QPoint(240, 170));
+    EXPECT_EQ(next->geometry().topLeft(), QPoint(240, 170));
     auto* beside = ui::OpenDialog<ui::Dialog>("dialog_3");
-    EXPECT_EQ(beside->pos(), QPoint(240, 170) + Step(*next));
+    EXPECT_EQ(beside->geometry().topLeft(), QPoint(240, 170) + Step(*next));
     // A window that opens stepped and is never moved leaves the kind's place alone.
     Close(beside);
     Close(next);
@@ -103,11 +107,17 @@ TEST_F(WindowPlaces, AWindowNeverMovedSavesNoPlace)
 TEST_F(WindowPlaces, AWindowIsKeptOnAScreenThatExists)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const QPoint saved : {QPoint(5000, 4000), QPoint(-3000, 20), QPoint(screen.right() - 10, 30)}) {
+    constexpr int kMost = std::numeric_limits<int>::max();
+    constexpr int kLeast = std::numeric_limits<int>::min();
+    // The extremes are what a settings file edited by hand can say (@Point(2147483647
+    // 2147483647)): working out a window's edges from them must not overflow.
+    for (const QPoint saved : {QPoint(5000, 4000), QPoint(-3000, 20), QPoint(screen.right() - 10, 30),
+                               QPoint(kMost, kMost), QPoint(kLeast, kLeast), QPoint(kMost, kLeast),
+                               QPoint(kLeast + 1, kMost - 1)}) {
         ui::SavePlace("dialog_3", saved);
         auto* reader = ui::OpenDialog<ui::Dialog>("dialog_3");
-        EXPECT_TRUE(screen.contains(QRect(reader->pos(), reader->size())))
-            << saved.x() << "," << saved.y() << " opened at " << reader->pos().x() << "," << reader->pos().y();
+        EXPECT_TRUE(screen.contains(reader->geometry()))
+            << saved.x() << "," << saved.y() << " opened at " << reader->geometry().topLeft().x() << "," << reader->geometry().topLeft().y();
         Close(reader);
     }
 }
@@ -115,7 +125,7 @@ TEST_F(WindowPlaces, AWindowIsKeptOnAScreenThatExists)
 TEST_F(WindowPlaces, ThePlacesAreThoseOfTheLoginsSettings)
 {
     auto* reader = ui::OpenDialog<ui::Dialog>("dialog_3");
-    reader->move(120, 90);
+    MoveInside(reader, {120, 90});
     Close(reader);
     EXPECT_EQ(QSettings().value("windows/dialog_3/place").toPoint(), QPoint(120, 90));
     // The tests' settings are a folder of their own, never the login's real ones.

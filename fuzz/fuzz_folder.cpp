@@ -1,0 +1,71 @@
+#include "fuzz_folder.h"
+
+#include "io_error.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace telvara::fuzz {
+
+std::map<std::string, std::vector<std::uint8_t>> CutIntoFiles(const std::uint8_t* data, std::size_t size)
+{
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    std::size_t at = 0;
+    while (at + 3 <= size) {
+        const std::string& name = kFolderFiles[data[at] % kFolderFiles.size()];
+        const std::size_t length = data[at + 1] | (static_cast<std::size_t>(data[at + 2]) << 8);
+        at += 3;
+        const std::size_t taken = std::min(length, size - at);
+        files[name].assign(data + at, data + at + taken);
+        at += taken;
+    }
+    return files;
+}
+
+void WriteFolder(const std::map<std::string, std::vector<std::uint8_t>>& files)
+{
+    namespace fs = std::filesystem;
+    static fs::path folder;
+    if (folder.empty()) {
+        // In memory where there is a tmpfs: every start-up flushes files and the folder.
+        std::string name = fs::is_directory("/dev/shm") ? "/dev/shm/telvara-fuzz-XXXXXX" : "/tmp/telvara-fuzz-XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) {
+            std::perror("fuzz: mkdtemp");
+            std::abort();
+        }
+        folder = name;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        });
+    }
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        fs::remove_all(entry.path(), ignored);
+    }
+    if (chdir(folder.c_str()) != 0) {
+        std::perror("fuzz: chdir");
+        std::abort();
+    }
+    for (const auto& [name, bytes] : files) {
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
+void CatchStops()
+{
+    SetStopReporter([](const StopReport& report) { throw Stopped{report.code}; });
+}
+
+void ClearAfterStop()
+{
+    TakeIoError();
+    fault::Clear();
+}
+
+}  // namespace telvara::fuzz

@@ -1,0 +1,1482 @@
+// A busy office on one data folder, for as many working days as asked: desks as processes
+// of office_desk (the real dialogs, offscreen) take messages, read and delete them, add
+// and remove users, edit the phone book and save settings, while exports run and, at
+// seeded moments, a desk is killed, a file operation fails, the disk fills up, the lock is
+// held from outside, the lock file is replaced, or a journal from nowhere turns up. After
+// every round of commands (one per desk, run at once) the files are read and checked
+// against a model of what each desk was told; a broken invariant stops the run at once
+// with the seed, the round, the commands that led there and the bytes concerned.
+#include "records.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace telvara::office {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// Every kind of trouble the office can meet. The run takes those named in --faults.
+const std::vector<std::string> kAllFaults = {"kill", "seam", "diskfull", "lockheld", "lockreplaced", "journal"};
+
+struct Options {
+    std::uint64_t seed = 0;
+    int days = 250;
+    int callsPerDay = 280;
+    int desks = 8;
+    int users = 12;
+    int startId = 1;
+    int waitMs = 400;
+    std::set<std::string> faults;
+    std::string deskProgram;
+    std::string telvara;
+    fs::path work;
+    bool keepWork = false;
+};
+
+std::string Hex(const std::uint8_t* bytes, std::size_t size)
+{
+    std::string out;
+    char piece[4];
+    for (std::size_t i = 0; i < size; ++i) {
+        std::snprintf(piece, sizeof piece, "%02x", bytes[i]);
+        out += piece;
+        out += (i + 1) % 32 == 0 ? "\n      " : " ";
+    }
+    return out;
+}
+
+Bytes ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <class Record>
+std::vector<Record> Records(const Bytes& bytes)
+{
+    std::vector<Record> records(bytes.size() / Record::kSize);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * Record::kSize), Record::kSize,
+                    records[i].Bytes().begin());
+    }
+    return records;
+}
+
+template <class Record>
+std::string RecordHex(const Record& record)
+{
+    return Hex(record.Bytes().data(), record.Bytes().size());
+}
+
+// One desk process and the command it is carrying out.
+struct Desk {
+    int number = 0;
+    pid_t pid = -1;
+    int toDesk = -1;
+    int fromDesk = -1;
+    std::string pending;  // bytes read but not yet a whole line
+    std::string command;
+    std::vector<std::string> lines;
+    bool working = false;
+    bool dead = false;
+    int status = 0;
+};
+
+// What the model knows of a user: the record's place is its index in `users`.
+struct User {
+    std::string name;
+    bool removed = false;
+    std::int64_t readUpTo = 0;  // the arrival number of the last message marked read
+    bool readUncertain = false; // a reader of this user was stopped: its last marks may be in
+};
+
+struct Phone {
+    char letter;
+    std::string name;
+    std::string company;
+    std::string phone;
+    bool deleted = false;
+};
+
+struct Message {
+    std::string user;
+    std::int64_t arrival = 0;  // the order in message.dat, which is the order of the ids
+    std::int16_t id = 0;       // as the last check found it
+};
+
+struct Summary {
+    long taken = 0, deleted = 0, exported = 0, exports = 0, pdfs = 0, renumberings = 0, kills = 0;
+    long seamFaults = 0, diskFulls = 0, locksHeld = 0, locksReplaced = 0, journals = 0, busyBoxes = 0;
+    long restarts = 0, rounds = 0, usersAdded = 0, usersRemoved = 0, phoneAdded = 0, phoneDeleted = 0;
+    long settingsSaved = 0, boxes = 0, faultyStops = 0, partialTakes = 0;
+    std::vector<double> okMs, nextMs;
+};
+
+class Office {
+public:
+    explicit Office(Options options) : o_(std::move(options)), random_(o_.seed) {}
+    int Run();
+
+private:
+    // Desks.
+    void Start(Desk& desk);
+    void Send(Desk& desk, const std::string& command);
+    void Kill(Desk& desk);
+    bool ReadLines(Desk& desk);
+    void WaitForRound(std::vector<Desk*> working, Desk* victim, int killAfterUs);
+    void Restart(Desk& desk);
+    // The model.
+    void Learn(Desk& desk, bool stopped);
+    void Check(const std::string& when);
+    [[noreturn]] void Broken(const std::string& what, const std::string& bytes);
+    // The day's work.
+    void Round();
+    std::string PlanCommand(Desk& desk, std::set<std::string>& busyUsers);
+    void Export();
+    void PrintPdf();
+    void PlantJournal();
+    void ReplaceLock();
+    void FillDisk();
+    void FreeDisk();
+    void HoldLockFromOutside();
+    std::string FolderDigest();
+    void PrintSummary(double seconds);
+    bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    void Note(const std::string& line);
+
+    Options o_;
+    std::mt19937_64 random_;
+    fs::path folder_;
+    fs::path diskRoot_;
+    bool mounted_ = false;
+    std::vector<Desk> desks_;
+    std::vector<User> users_;
+    std::vector<Phone> phones_;
+    std::optional<std::string> prefix_;
+    std::map<std::string, Message> stored_;
+    std::map<std::string, std::string> toldTaken_;   // caller to user, this round
+    std::map<std::string, std::string> maybeTaken_;  // a desk was stopped while taking it
+    std::set<std::string> toldDeleted_;
+    std::set<std::string> maybeDeleted_;
+    std::vector<std::pair<std::string, std::string>> toldRead_;  // user, caller
+    // Records appended at once by several desks land in the order of their holds: the check
+    // takes them in file order from what the desks were told (or may have done).
+    std::set<std::string> toldUserAdded_, maybeUserAdded_, maybeUserRemoved_;
+    std::set<std::string> toldPhoneAdded_, maybePhoneAdded_, maybePhoneDeleted_;
+    std::optional<std::string> maybePrefix_;
+    std::set<std::string> toldPrefixes_;
+    std::map<std::string, long> opsOf_;  // file operations of each desk's last command of each kind  // saved this round, at once: the last hold's stays
+    std::int64_t arrivals_ = 0;
+    long callers_ = 0;
+    int day_ = 0;
+    int nextUser_ = 0;
+    int nextPhone_ = 0;
+    std::uint16_t renumberCount_ = 0;
+    bool renumberSeen_ = false;
+    bool diskFull_ = false;
+    std::set<std::string> busyUntilChecked_;
+    std::deque<std::string> history_;
+    std::ofstream commandLog_;  // every command of the run, in the work folder
+    Summary summary_;
+};
+
+void Office::Note(const std::string& line)
+{
+    history_.push_back("round " + std::to_string(summary_.rounds) + ": " + line);
+    if (!commandLog_.is_open()) {
+        commandLog_.open(o_.work / "commands.log", std::ios::trunc);
+    }
+    commandLog_ << history_.back() << '\n';
+    while (history_.size() > 120) {
+        history_.pop_front();
+    }
+}
+
+void Office::Start(Desk& desk)
+{
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+        std::perror("office: pipe");
+        std::exit(2);
+    }
+    const fs::path log = o_.work / ("desk" + std::to_string(desk.number) + ".log");
+    const fs::path config = o_.work / ("config" + std::to_string(desk.number));
+    fs::create_directories(config);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(err, 2);
+        if (chdir(folder_.c_str()) != 0) {
+            _exit(126);
+        }
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("TELVARA_OFFICE_WAIT_MS", std::to_string(o_.waitMs).c_str(), 1);
+        execl(o_.deskProgram.c_str(), o_.deskProgram.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    desk.pid = pid;
+    desk.toDesk = in[1];
+    desk.fromDesk = out[0];
+    desk.pending.clear();
+    desk.lines.clear();
+    desk.dead = false;
+    desk.working = true;
+    desk.command = "start";
+    WaitForRound({&desk}, nullptr, 0);
+    const bool ready = !desk.dead && !desk.lines.empty() && desk.lines.front() == "ready";
+    if (!ready) {
+        // What start-up stopped on is most likely a file left in the folder.
+        std::string left;
+        for (const char* name : {"renumber.jnl", "renumber.dat", "renumber.tmp", "tempmess.dat", "tempuser.dat",
+                                 "dial.tmp", "msgid.dat"}) {
+            if (fs::exists(folder_ / name)) {
+                const Bytes bytes = ReadAll(folder_ / name);
+                left += "      " + std::string(name) + " (" + std::to_string(bytes.size()) + " bytes): " +
+                        Hex(bytes.data(), std::min<std::size_t>(bytes.size(), 128)) + "\n";
+            }
+        }
+        Broken("desk " + std::to_string(desk.number) + " could not start (status " + std::to_string(desk.status) +
+                   ", said: " + (desk.lines.empty() ? std::string("nothing") : desk.lines.front()) + ")",
+               left);
+    }
+}
+
+void Office::Send(Desk& desk, const std::string& command)
+{
+    desk.command = command;
+    desk.lines.clear();
+    desk.working = true;
+    const std::string line = command + "\n";
+    if (write(desk.toDesk, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        // The desk died: WaitForRound finds its end.
+    }
+}
+
+void Office::Kill(Desk& desk)
+{
+    kill(desk.pid, SIGKILL);
+    ++summary_.kills;
+}
+
+// Reads what the desk said; false once it has ended.
+bool Office::ReadLines(Desk& desk)
+{
+    char buffer[4096];
+    const ssize_t got = read(desk.fromDesk, buffer, sizeof buffer);
+    if (got <= 0) {
+        close(desk.fromDesk);
+        close(desk.toDesk);
+        int status = 0;
+        waitpid(desk.pid, &status, 0);
+        desk.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        desk.dead = true;
+        desk.working = false;
+        return false;
+    }
+    desk.pending.append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t end; (end = desk.pending.find('\n')) != std::string::npos;) {
+        std::string line = desk.pending.substr(0, end);
+        desk.pending.erase(0, end + 1);
+        if (line == "end" || (desk.command == "start" && (line == "ready" || line == "startfail"))) {
+            desk.working = false;
+            if (line == "end") {
+                continue;
+            }
+        }
+        desk.lines.push_back(std::move(line));
+    }
+    return true;
+}
+
+// Waits until every desk of the round has said "end" or ended; the victim is killed
+// killAfterUs microseconds after the round began unless it finished before.
+void Office::WaitForRound(std::vector<Desk*> working, Desk* victim, int killAfterUs)
+{
+    const auto begun = Clock::now();
+    const auto deadline = begun + std::chrono::seconds(120);
+    bool killed = victim == nullptr;
+    for (;;) {
+        std::vector<pollfd> fds;
+        std::vector<Desk*> whose;
+        for (Desk* desk : working) {
+            if (desk->working && !desk->dead) {
+                fds.push_back({desk->fromDesk, POLLIN, 0});
+                whose.push_back(desk);
+            }
+        }
+        if (fds.empty()) {
+            return;
+        }
+        int timeoutMs = 1000;
+        if (!killed) {
+            const auto at = begun + std::chrono::microseconds(killAfterUs);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - Clock::now()).count();
+            timeoutMs = static_cast<int>(std::max<long long>(0, left));
+        }
+        poll(fds.data(), fds.size(), timeoutMs);
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].revents != 0) {
+                ReadLines(*whose[i]);
+            }
+        }
+        if (!killed && Clock::now() >= begun + std::chrono::microseconds(killAfterUs)) {
+            killed = true;
+            if (victim->working && !victim->dead) {
+                Kill(*victim);
+                Note("desk " + std::to_string(victim->number) + " killed");
+            }
+        }
+        if (Clock::now() > deadline) {
+            std::string stuck;
+            for (Desk* desk : whose) {
+                stuck += " desk " + std::to_string(desk->number) + " (" + desk->command + ")";
+            }
+            Broken("a desk did not finish its command within 120 s:" + stuck, "");
+        }
+    }
+}
+
+void Office::Restart(Desk& desk)
+{
+    ++summary_.restarts;
+    Note("desk " + std::to_string(desk.number) + " restarted after status " + std::to_string(desk.status));
+    Start(desk);
+}
+
+// Takes into the model what a desk said about the command it carried out. A desk that was
+// stopped (killed, or ended by a failed file operation) may have done the step it was in.
+void Office::Learn(Desk& desk, bool stopped)
+{
+    std::istringstream words(desk.command);
+    std::string command, a, b;
+    words >> command >> a >> b;
+    Note("desk " + std::to_string(desk.number) + ": " + desk.command + " ->" +
+         [&] {
+             std::string said;
+             for (const auto& line : desk.lines) {
+                 said += " [" + line + "]";
+             }
+             return said;
+         }() +
+         (stopped ? " STOPPED status " + std::to_string(desk.status) : ""));
+    bool took = false, added = false, removed = false, saved = false, phoneDone = false, opened = false;
+    std::optional<std::string> deleting;
+    for (const std::string& line : desk.lines) {
+        std::istringstream said(line);
+        std::string what, who;
+        double ms = 0;
+        said >> what >> who >> ms;
+        if (what == "ops") {
+            opsOf_[std::to_string(desk.number) + command] = std::stol(who);
+        } else if (what == "busy") {
+            ++summary_.busyBoxes;
+        } else if (what == "box") {
+            ++summary_.boxes;
+        } else if (what == "took") {
+            toldTaken_[who] = a;
+            took = true;
+            ++summary_.taken;
+            summary_.okMs.push_back(ms);
+        } else if (what == "read") {
+            // A stopped desk may have shown a message whose mark a failed write lost.
+            if (!stopped) {
+                toldRead_.emplace_back(a, who);
+            }
+            if (opened) {
+                summary_.nextMs.push_back(ms);
+            }
+            opened = true;
+        } else if (what == "shown") {
+            summary_.nextMs.push_back(ms);
+        } else if (what == "last") {
+            std::istringstream(line.substr(5)) >> ms;
+            summary_.nextMs.push_back(ms);
+        } else if (what == "deleting") {
+            deleting = who;
+        } else if (what == "deleted") {
+            toldDeleted_.insert(who);
+            deleting.reset();
+            ++summary_.deleted;
+        } else if (what == "added") {
+            added = true;
+        } else if (what == "removed") {
+            removed = true;
+        } else if (what == "saved") {
+            saved = true;
+        } else if (what == "phoneadded" || what == "phonedeleted") {
+            phoneDone = true;
+        }
+    }
+    auto user = [&](const std::string& name) -> User* {
+        for (User& u : users_) {
+            if (!u.removed && u.name == name) {
+                return &u;
+            }
+        }
+        return nullptr;
+    };
+    if (command == "take" && !took && stopped) {
+        maybeTaken_[b] = a;
+    } else if (command == "read" && stopped) {
+        if (User* u = user(a)) {
+            u->readUncertain = true;
+        }
+        if (deleting) {
+            maybeDeleted_.insert(*deleting);
+        }
+    } else if (command == "adduser") {
+        if (added) {
+            toldUserAdded_.insert(a);
+            ++summary_.usersAdded;
+        } else if (stopped) {
+            maybeUserAdded_.insert(a);
+        }
+    } else if (command == "removeuser") {
+        if (removed) {
+            if (User* u = user(a)) {
+                u->removed = true;
+            }
+            ++summary_.usersRemoved;
+        } else if (stopped) {
+            maybeUserRemoved_.insert(a);
+        }
+    } else if (command == "prefix") {
+        if (saved) {
+            toldPrefixes_.insert(a);
+            ++summary_.settingsSaved;
+        } else if (stopped) {
+            maybePrefix_ = a;
+        }
+    } else if (command == "phoneadd") {
+        std::string phone, company;
+        words >> phone >> company;
+        if (phoneDone) {
+            toldPhoneAdded_.insert(desk.command);
+            ++summary_.phoneAdded;
+        } else if (stopped) {
+            maybePhoneAdded_.insert(desk.command);
+        }
+    } else if (command == "phonedel") {
+        if (phoneDone) {
+            for (Phone& p : phones_) {
+                if (!p.deleted && p.name == b) {
+                    p.deleted = true;
+                }
+            }
+            ++summary_.phoneDeleted;
+        } else if (stopped) {
+            maybePhoneDeleted_.insert(b);
+        }
+    }
+}
+
+[[noreturn]] void Office::Broken(const std::string& what, const std::string& bytes)
+{
+    std::fprintf(stderr, "\noffice: INVARIANT BROKEN: %s\n", what.c_str());
+    std::fprintf(stderr, "office: seed %" PRIu64 ", day %d, round %ld, faults:", o_.seed, day_ + 1, summary_.rounds);
+    for (const auto& f : o_.faults) {
+        std::fprintf(stderr, " %s", f.c_str());
+    }
+    std::fprintf(stderr, "\noffice: the commands that led there, oldest first:\n");
+    for (const auto& line : history_) {
+        std::fprintf(stderr, "  %s\n", line.c_str());
+    }
+    if (!bytes.empty()) {
+        std::fprintf(stderr, "office: the bytes concerned:\n%s\n", bytes.c_str());
+    }
+    const fs::path kept = o_.work / "folder-at-failure";
+    std::error_code ignored;
+    fs::remove_all(kept, ignored);
+    fs::copy(folder_, kept, fs::copy_options::recursive, ignored);
+    commandLog_.flush();
+    std::fprintf(stderr, "office: the folder is kept in %s, every command in %s, the desks' logs beside them\n",
+                 kept.c_str(), (o_.work / "commands.log").c_str());
+    std::string faults;
+    for (const auto& f : o_.faults) {
+        faults += (faults.empty() ? "" : ",") + f;
+    }
+    std::fprintf(stderr, "office: to repeat: office_year --seed %" PRIu64 " --days %d --calls %d --desks %d --start-id %d --faults %s\n",
+                 o_.seed, o_.days, o_.callsPerDay, o_.desks, o_.startId, faults.empty() ? "none" : faults.c_str());
+    for (Desk& desk : desks_) {
+        if (!desk.dead && desk.pid > 0) {
+            kill(desk.pid, SIGKILL);
+        }
+    }
+    if (mounted_) {
+        umount2(diskRoot_.c_str(), MNT_DETACH);
+    }
+    std::exit(1);
+}
+
+// The invariants, with every desk between commands.
+void Office::Check(const std::string& when)
+{
+    const Bytes messageBytes = ReadAll(folder_ / "message.dat");
+    const Bytes userBytes = ReadAll(folder_ / "user.dat");
+    const Bytes phoneBytes = ReadAll(folder_ / "phone.dat");
+    const Bytes idBytes = ReadAll(folder_ / "msgid.dat");
+    for (const auto& [name, size, bytes] : {std::tuple{"message.dat", MessageRecord::kSize, &messageBytes},
+                                            std::tuple{"user.dat", UserRecord::kSize, &userBytes},
+                                            std::tuple{"phone.dat", PhoneRecord::kSize, &phoneBytes}}) {
+        if (bytes->size() % static_cast<std::size_t>(size) != 0) {
+            const std::size_t whole = bytes->size() - bytes->size() % static_cast<std::size_t>(size);
+            Broken(std::string(name) + " ends in a partial record " + when,
+                   "      " + Hex(bytes->data() + whole, bytes->size() - whole));
+        }
+    }
+    for (const char* scratch : {"tempmess.dat", "tempuser.dat", "renumber.tmp", "dial.tmp", "renumber.jnl"}) {
+        if (fs::exists(folder_ / scratch)) {
+            const Bytes left = ReadAll(folder_ / scratch);
+            Broken(std::string(scratch) + " is left in the folder " + when,
+                   "      " + Hex(left.data(), std::min<std::size_t>(left.size(), 256)));
+        }
+    }
+    const auto messages = Records<MessageRecord>(messageBytes);
+    const auto users = Records<UserRecord>(userBytes);
+    if (idBytes.size() != 2) {
+        Broken("msgid.dat holds " + std::to_string(idBytes.size()) + " bytes " + when, "");
+    }
+    const std::int16_t counter = static_cast<std::int16_t>(idBytes[0] | (idBytes[1] << 8));
+
+    // Renumberings, as renumber.dat counts them.
+    if (fs::exists(folder_ / "renumber.dat")) {
+        const Bytes renumbered = ReadAll(folder_ / "renumber.dat");
+        if (renumbered.size() >= 2) {
+            const auto count = static_cast<std::uint16_t>(renumbered[0] | (renumbered[1] << 8));
+            if (!renumberSeen_ || count != renumberCount_) {
+                if (renumberSeen_ || count != 0) {
+                    ++summary_.renumberings;
+                }
+                Note("renumbering " + std::to_string(count) + " seen");
+            }
+            renumberCount_ = count;
+            renumberSeen_ = true;
+        }
+    }
+    const bool renumberedNow = [&] {
+        static std::uint16_t last = 0;
+        static bool first = true;
+        const bool changed = !first && last != renumberCount_;
+        first = false;
+        last = renumberCount_;
+        return changed;
+    }();
+
+    // Ids: unique, rising in file order, never above the counter.
+    std::map<std::string, std::size_t> place;
+    std::int16_t highest = 1;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const MessageRecord& m = messages[i];
+        if (i > 0 && m.MessageId() <= messages[i - 1].MessageId()) {
+            Broken("message ids do not rise in file order at records " + std::to_string(i - 1) + " and " +
+                       std::to_string(i) + " " + when,
+                   "      " + RecordHex(messages[i - 1]) + "\n      " + RecordHex(m));
+        }
+        highest = std::max(highest, m.MessageId());
+        const std::string caller = m.CallerName();
+        if (const auto [at, fresh] = place.emplace(caller, i); !fresh) {
+            Broken("message " + caller + " is stored twice, records " + std::to_string(at->second) + " and " +
+                       std::to_string(i) + " " + when,
+                   "      " + RecordHex(messages[at->second]) + "\n      " + RecordHex(m));
+        }
+    }
+    if (counter < highest) {
+        std::string record;
+        for (const auto& m : messages) {
+            if (m.MessageId() == highest) {
+                record = "      " + RecordHex(m);
+            }
+        }
+        Broken("msgid.dat holds " + std::to_string(counter) + ", below the highest stored id " +
+                   std::to_string(highest) + " " + when,
+               "      msgid.dat: " + Hex(idBytes.data(), idBytes.size()) + "\n" + record);
+    }
+
+    // Reads: each message a reader showed (opening or Next) marks the user's messages up to
+    // it. A round gives each user to one desk only, so what a reader showed was there before.
+    for (const auto& [name, caller] : toldRead_) {
+        const auto m = stored_.find(caller);
+        for (User& u : users_) {
+            if (!u.removed && u.name == name && m != stored_.end()) {
+                u.readUpTo = std::max(u.readUpTo, m->second.arrival);
+            }
+        }
+        if (m == stored_.end() && toldDeleted_.count(caller) == 0 && maybeDeleted_.count(caller) == 0) {
+            Broken("a reader of " + name + " showed " + caller + ", which no desk took " + when, "");
+        }
+    }
+
+    // Messages: every one told stored is there exactly once until told deleted.
+    for (const std::string& caller : toldDeleted_) {
+        if (place.count(caller) != 0) {
+            Broken("message " + caller + " was deleted at a desk but is still stored " + when,
+                   "      " + RecordHex(messages[place[caller]]));
+        }
+        stored_.erase(caller);
+        toldTaken_.erase(caller);
+    }
+    for (auto it = stored_.begin(); it != stored_.end();) {
+        if (place.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        if (maybeDeleted_.count(it->first) != 0) {
+            it = stored_.erase(it);
+            continue;
+        }
+        Broken("message " + it->first + " for " + it->second.user + ", stored since arrival " +
+                   std::to_string(it->second.arrival) + " as id " + std::to_string(it->second.id) +
+                   ", is no longer in message.dat " + when,
+               "");
+    }
+    for (const auto& [caller, user] : toldTaken_) {
+        if (place.count(caller) == 0) {
+            Broken("message " + caller + " for " + user + " was reported taken but is not in message.dat " + when, "");
+        }
+    }
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const std::string caller = messages[i].CallerName();
+        auto known = stored_.find(caller);
+        if (known == stored_.end()) {
+            std::string user;
+            if (auto t = toldTaken_.find(caller); t != toldTaken_.end()) {
+                user = t->second;
+            } else if (auto m = maybeTaken_.find(caller); m != maybeTaken_.end()) {
+                user = m->second;
+                ++summary_.partialTakes;
+            } else {
+                Broken("message.dat record " + std::to_string(i) + " holds a message no desk took " + when,
+                       "      " + RecordHex(messages[i]));
+            }
+            known = stored_.emplace(caller, Message{user, ++arrivals_, 0}).first;
+        }
+        if (!messages[i].ForUserIs(known->second.user)) {
+            Broken("message " + caller + " is now for " + messages[i].ForUser() + ", not " + known->second.user +
+                       " " + when,
+                   "      " + RecordHex(messages[i]));
+        }
+        if (known->second.id != 0 && known->second.id != messages[i].MessageId() && !renumberedNow) {
+            Broken("message " + caller + " changed its id from " + std::to_string(known->second.id) + " to " +
+                       std::to_string(messages[i].MessageId()) + " without a renumbering " + when,
+                   "      " + RecordHex(messages[i]));
+        }
+        known->second.id = messages[i].MessageId();
+    }
+
+    // Users: exactly the records the model holds, in order.
+    for (std::size_t i = users_.size(); i < users.size(); ++i) {
+        const std::string name = users[i].Name();
+        if (toldUserAdded_.erase(name) != 0 || maybeUserAdded_.erase(name) != 0) {
+            users_.push_back({name});
+        }
+    }
+    if (!toldUserAdded_.empty()) {
+        Broken("user " + *toldUserAdded_.begin() + " was added in Setup but user.dat does not hold it " + when, "");
+    }
+    for (const std::string& name : maybeUserRemoved_) {
+        for (std::size_t i = 0; i < users_.size() && i < users.size(); ++i) {
+            if (!users_[i].removed && users_[i].name == name && users[i].NameIs(kRemovedName)) {
+                users_[i].removed = true;
+            }
+        }
+    }
+    std::string userDump;
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        userDump += "      user.dat " + std::to_string(i) + ": " + RecordHex(users[i]) + "\n";
+    }
+    if (users.size() != users_.size()) {
+        Broken("user.dat holds " + std::to_string(users.size()) + " records, the model " +
+                   std::to_string(users_.size()) + " " + when,
+               userDump);
+    }
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        const std::string expected = users_[i].removed ? std::string(kRemovedName) : users_[i].name;
+        if (!users[i].NameIs(expected)) {
+            Broken("user.dat record " + std::to_string(i) + " is " + users[i].Name() + ", the model says " + expected +
+                       " " + when,
+                   userDump);
+        }
+    }
+
+    // Unread messages: exactly those the model says, for every user.
+    for (std::size_t i = 0; i < users_.size(); ++i) {
+        User& u = users_[i];
+        if (u.removed) {
+            continue;
+        }
+        const std::int16_t lastRead = users[i].LastReadId();
+        std::vector<std::pair<std::int64_t, std::string>> unreadInFile, unreadInModel;
+        std::int64_t readInFile = 0;
+        for (const auto& [caller, m] : stored_) {
+            if (m.user != u.name) {
+                continue;
+            }
+            if (m.id > lastRead) {
+                unreadInFile.emplace_back(m.arrival, caller);
+            } else {
+                readInFile = std::max(readInFile, m.arrival);
+            }
+            if (m.arrival > u.readUpTo) {
+                unreadInModel.emplace_back(m.arrival, caller);
+            }
+        }
+        std::sort(unreadInFile.begin(), unreadInFile.end());
+        std::sort(unreadInModel.begin(), unreadInModel.end());
+        bool agrees = unreadInFile == unreadInModel;
+        if (!agrees && u.readUncertain) {
+            // A stopped reader may have marked the messages it was about to show: the file may
+            // hold fewer unread messages, the latest of them, never more.
+            agrees = unreadInFile.size() <= unreadInModel.size() &&
+                     std::equal(unreadInFile.rbegin(), unreadInFile.rend(), unreadInModel.rbegin());
+        }
+        if (!agrees) {
+            auto list = [](const auto& v) {
+                std::string s;
+                for (const auto& [arrival, caller] : v) {
+                    s += " " + caller;
+                }
+                return s.empty() ? std::string(" (none)") : s;
+            };
+            std::string dump = "      user.dat " + std::to_string(i) + ": " + RecordHex(users[i]) + "\n";
+            for (const auto& m : messages) {
+                if (m.ForUserIs(u.name)) {
+                    dump += "      message id " + std::to_string(m.MessageId()) + ": " + RecordHex(m) + "\n";
+                }
+            }
+            Broken("the unread messages of " + u.name + " (LastReadId " + std::to_string(lastRead) +
+                       ") are" + list(unreadInFile) + "; the model says" + list(unreadInModel) + " " + when,
+                   dump);
+        }
+        u.readUpTo = std::max(u.readUpTo, readInFile);
+        u.readUncertain = false;
+    }
+
+    // The phone book: exactly the entries the model holds.
+    const auto phones = Records<PhoneRecord>(phoneBytes);
+    for (std::size_t i = phones_.size(); i < phones.size(); ++i) {
+        for (auto* added : {&toldPhoneAdded_, &maybePhoneAdded_}) {
+            for (auto it = added->begin(); it != added->end(); ++it) {
+                std::istringstream words(*it);
+                std::string verb, letter, name, phone, company;
+                words >> verb >> letter >> name >> phone >> company;
+                if (phones[i].NameIs(name)) {
+                    phones_.push_back({letter[0], name, company, phone});
+                    added->erase(it);
+                    break;
+                }
+            }
+        }
+    }
+    if (!toldPhoneAdded_.empty()) {
+        Broken("the phone book entry of \"" + *toldPhoneAdded_.begin() + "\" was saved but phone.dat does not hold it " + when, "");
+    }
+    for (const std::string& name : maybePhoneDeleted_) {
+        for (std::size_t i = 0; i < phones_.size() && i < phones.size(); ++i) {
+            if (!phones_[i].deleted && phones_[i].name == name && phones[i].SortLetter() == PhoneRecord::kDeletedLetter) {
+                phones_[i].deleted = true;
+            }
+        }
+    }
+    if (phones.size() != phones_.size()) {
+        Broken("phone.dat holds " + std::to_string(phones.size()) + " entries, the model " +
+                   std::to_string(phones_.size()) + " " + when,
+               phones.empty() ? "" : "      last: " + RecordHex(phones.back()));
+    }
+    for (std::size_t i = 0; i < phones.size(); ++i) {
+        const Phone& p = phones_[i];
+        const bool same = p.deleted ? phones[i].SortLetter() == PhoneRecord::kDeletedLetter
+                                    : phones[i].SortLetter() == p.letter && phones[i].NameIs(p.name) &&
+                                          phones[i].Company() == p.company && phones[i].Phone() == p.phone;
+        if (!same) {
+            Broken("phone.dat entry " + std::to_string(i) + " is not " + p.name + (p.deleted ? " deleted " : " ") + when,
+                   "      " + RecordHex(phones[i]));
+        }
+    }
+
+    // Settings.
+    if (maybePrefix_ || prefix_ || !toldPrefixes_.empty()) {
+        const Bytes dial = ReadAll(folder_ / "dial.cfg");
+        const auto configs = Records<DialConfig>(dial);
+        const std::string stored = configs.empty() ? std::string() : configs.front().DialPrefix();
+        if ((maybePrefix_ && stored == *maybePrefix_) || toldPrefixes_.count(stored) != 0) {
+            prefix_ = stored;
+        } else if (!toldPrefixes_.empty()) {
+            prefix_ = *toldPrefixes_.begin();
+        }
+        if (prefix_ && stored != *prefix_) {
+            Broken("dial.cfg holds the dial prefix " + stored + ", the last one saved was " + *prefix_ + " " + when,
+                   "      " + Hex(dial.data(), dial.size()));
+        }
+        toldPrefixes_.clear();
+    }
+
+    toldTaken_.clear();
+    maybeTaken_.clear();
+    toldDeleted_.clear();
+    maybeDeleted_.clear();
+    toldRead_.clear();
+    maybeUserAdded_.clear();
+    toldPhoneAdded_.clear();
+    maybeUserRemoved_.clear();
+    maybePhoneAdded_.clear();
+    maybePhoneDeleted_.clear();
+    maybePrefix_.reset();
+}
+
+std::string Office::PlanCommand(Desk& desk, std::set<std::string>& busyUsers)
+{
+    (void)desk;
+    std::vector<std::size_t> free;
+    for (std::size_t i = 0; i < users_.size(); ++i) {
+        if (!users_[i].removed && busyUsers.count(users_[i].name) == 0) {
+            free.push_back(i);
+        }
+    }
+    const int listed = static_cast<int>(std::count_if(users_.begin(), users_.end(), [](const User& u) { return !u.removed; }));
+    if (Chance(0.004) && listed < o_.users + 4) {
+        const std::string name = "u" + std::to_string(++nextUser_);
+        busyUsers.insert(name);
+        return "adduser " + name;
+    }
+    if (Chance(0.004) && listed > o_.users - 4 && !free.empty()) {
+        const User& u = users_[free[static_cast<std::size_t>(Pick(static_cast<int>(free.size())))]];
+        busyUsers.insert(u.name);
+        return "removeuser " + u.name;
+    }
+    if (Chance(0.004)) {
+        return "prefix ATDT" + std::to_string(Pick(1000));
+    }
+    if (Chance(0.01)) {
+        const char letter = static_cast<char>('A' + Pick(26));
+        const std::string name = std::string(1, letter) + "p" + std::to_string(++nextPhone_);
+        return "phoneadd " + std::string(1, letter) + " " + name + " 555-" + std::to_string(1000 + Pick(9000)) +
+               " Co" + std::to_string(Pick(50));
+    }
+    if (Chance(0.006)) {
+        std::vector<const Phone*> live;
+        for (const Phone& p : phones_) {
+            if (!p.deleted) {
+                live.push_back(&p);
+            }
+        }
+        if (!live.empty()) {
+            const Phone& p = *live[static_cast<std::size_t>(Pick(static_cast<int>(live.size())))];
+            return "phonedel " + std::string(1, p.letter) + " " + p.name;
+        }
+    }
+    if (free.empty()) {
+        return "";
+    }
+    const User& u = users_[free[static_cast<std::size_t>(Pick(static_cast<int>(free.size())))]];
+    busyUsers.insert(u.name);
+    if (Chance(0.6)) {
+        return "take " + u.name + " k" + std::to_string(++callers_);
+    }
+    // A user reads the new messages and deletes most of them; now and then one finds an
+    // old message by its caller and deletes that too.
+    std::string steps;
+    const int length = 1 + Pick(6);
+    for (int i = 0; i < length; ++i) {
+        steps += Chance(0.85) ? 'D' : 'N';
+    }
+    if (Chance(0.3)) {
+        std::vector<std::string> old;
+        for (const auto& [caller, m] : stored_) {
+            if (m.user == u.name && m.arrival <= u.readUpTo) {
+                old.push_back(caller);
+            }
+        }
+        if (!old.empty()) {
+            return "read " + u.name + " " + steps + "FD " + old[static_cast<std::size_t>(Pick(static_cast<int>(old.size())))];
+        }
+    }
+    return "read " + u.name + " " + steps;
+}
+
+// A digest of every file of the folder: an export must change none.
+std::string Office::FolderDigest()
+{
+    std::string digest;
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        names.push_back(entry.path());
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& path : names) {
+        const Bytes bytes = ReadAll(path);
+        std::uint64_t h = 1469598103934665603ull;
+        for (const std::uint8_t byte : bytes) {
+            h = (h ^ byte) * 1099511628211ull;
+        }
+        struct stat st {};
+        lstat(path.c_str(), &st);
+        digest += path.filename().string() + ":" + std::to_string(bytes.size()) + ":" + std::to_string(h) + ":" +
+                  std::to_string(st.st_mode) + ":" + std::to_string(st.st_ino) + "\n";
+    }
+    return digest;
+}
+
+int RunProgram(const std::vector<std::string>& args, const fs::path& in, const fs::path& log)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(err, 1);
+        dup2(err, 2);
+        if (chdir(in.c_str()) != 0) {
+            _exit(126);
+        }
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::vector<char*> argv;
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void Office::Export()
+{
+    const std::string before = FolderDigest();
+    const fs::path out = o_.work / "export.csv";
+    const int status = RunProgram({o_.telvara, "--export-csv", out.string()}, folder_, o_.work / "export.log");
+    ++summary_.exports;
+    if (status != 0) {
+        Broken("--export-csv ended with status " + std::to_string(status) + " (see export.log)", "");
+    }
+    if (FolderDigest() != before) {
+        Broken("--export-csv changed the folder", "      before:\n" + before + "      after:\n" + FolderDigest());
+    }
+    const Bytes csv = ReadAll(out);
+    const std::string text(csv.begin(), csv.end());
+    long rows = 0;
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) {
+        ++rows;
+    }
+    if (rows != static_cast<long>(stored_.size()) + 1) {
+        Broken("the CSV export holds " + std::to_string(rows - 1) + " messages, the folder " +
+                   std::to_string(stored_.size()),
+               text.substr(0, 2000));
+    }
+    for (const auto& [caller, m] : stored_) {
+        const std::string cell = "," + caller + ",";
+        if (text.find(cell) == std::string::npos) {
+            Broken("the CSV export does not hold message " + caller, text.substr(0, 2000));
+        }
+    }
+    summary_.exported += rows - 1;
+    Note("exported " + std::to_string(rows - 1) + " messages");
+}
+
+void Office::PrintPdf()
+{
+    const std::string before = FolderDigest();
+    const fs::path out = o_.work / "slips.pdf";
+    const int status = RunProgram({o_.telvara, "--print-pdf", out.string()}, folder_, o_.work / "export.log");
+    ++summary_.pdfs;
+    if (status != 0) {
+        Broken("--print-pdf ended with status " + std::to_string(status) + " (see export.log)", "");
+    }
+    if (FolderDigest() != before) {
+        Broken("--print-pdf changed the folder", "      before:\n" + before + "      after:\n" + FolderDigest());
+    }
+    const Bytes pdf = ReadAll(out);
+    if (pdf.size() < 5 || std::string(pdf.begin(), pdf.begin() + 5) != "%PDF-") {
+        Broken("--print-pdf wrote no PDF", "      " + Hex(pdf.data(), std::min<std::size_t>(pdf.size(), 64)));
+    }
+    Note("printed the slips to a PDF");
+}
+
+// A renumbering journal that is not this folder's: garbage, zeros, a cut copy of the last
+// renumbering's record, or a handmade one that marks every message read.
+void Office::PlantJournal()
+{
+    Bytes journal;
+    const int kind = Pick(4);
+    if (kind == 0) {
+        journal.resize(static_cast<std::size_t>(1 + Pick(3000)));
+        for (auto& byte : journal) {
+            byte = static_cast<std::uint8_t>(Pick(256));
+        }
+    } else if (kind == 1) {
+        journal.assign(static_cast<std::size_t>(2 * (1 + Pick(40000))), 0);
+    } else if (kind == 2 && fs::exists(folder_ / "renumber.dat")) {
+        journal = ReadAll(folder_ / "renumber.dat");
+        journal.resize(journal.size() / 2);
+    } else {
+        auto word = [&](int v) {
+            journal.push_back(static_cast<std::uint8_t>(v & 0xff));
+            journal.push_back(static_cast<std::uint8_t>((v >> 8) & 0xff));
+        };
+        word(renumberCount_ + 1);
+        word(static_cast<int>(stored_.size()));
+        for (std::size_t i = 0; i < stored_.size(); ++i) {
+            word(30000 + static_cast<int>(i));
+        }
+        for (std::size_t i = 0; i < users_.size(); ++i) {
+            word(32000);
+        }
+    }
+    WriteAll(folder_ / "renumber.jnl", journal);
+    ++summary_.journals;
+    Note("planted a renumber.jnl of " + std::to_string(journal.size()) + " bytes (kind " + std::to_string(kind) + ")");
+}
+
+// Someone cleans up the lock file: removes it, replaces it, or renames it away; two desks
+// are then started again, so that desks opened before and after it work together.
+void Office::ReplaceLock()
+{
+    const fs::path lock = folder_ / "telvara.lock";
+    const int kind = Pick(3);
+    std::error_code ignored;
+    if (kind == 0) {
+        fs::remove(lock, ignored);
+    } else if (kind == 1) {
+        WriteAll(folder_ / "lock.new", {});
+        fs::rename(folder_ / "lock.new", lock, ignored);
+    } else {
+        fs::rename(lock, folder_ / "telvara.lock.old", ignored);
+    }
+    ++summary_.locksReplaced;
+    Note(std::string("telvara.lock ") + (kind == 0 ? "removed" : kind == 1 ? "replaced" : "renamed"));
+    for (int i = 0; i < 2; ++i) {
+        Desk& desk = desks_[static_cast<std::size_t>(Pick(static_cast<int>(desks_.size())))];
+        Send(desk, "quit");
+        WaitForRound({&desk}, nullptr, 0);
+        if (!desk.dead) {
+            Kill(desk);
+            WaitForRound({&desk}, nullptr, 0);
+        }
+        Restart(desk);
+    }
+}
+
+void Office::FillDisk()
+{
+    struct statvfs fsInfo {};
+    statvfs(diskRoot_.c_str(), &fsInfo);
+    const int fd = open((diskRoot_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char> chunk(65536, 0);
+    while (write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    while (write(fd, chunk.data(), 1) > 0) {
+    }
+    close(fd);
+    diskFull_ = true;
+    ++summary_.diskFulls;
+    Note("the disk is full");
+}
+
+void Office::FreeDisk()
+{
+    fs::remove(diskRoot_ / "filler");
+    diskFull_ = false;
+    Note("the disk has room again");
+}
+
+// Another process takes the folder's lock for longer than a desk waits, during a round.
+void Office::HoldLockFromOutside()
+{
+    const int fd = open((folder_ / "telvara.lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+        close(fd);
+        return;
+    }
+    ++summary_.locksHeld;
+    Note("the lock is held from outside for " + std::to_string(o_.waitMs * 5 / 2) + " ms");
+    std::thread([fd, ms = o_.waitMs * 5 / 2] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        close(fd);
+    }).detach();
+}
+
+void Office::Round()
+{
+    ++summary_.rounds;
+    // The rounds while the disk is full are checked together once it has room: a user is
+    // given to one desk only over all of them.
+    std::set<std::string> busyUsers;
+    busyUsers.swap(busyUntilChecked_);
+    std::vector<Desk*> working;
+    const bool kills = o_.faults.count("kill") != 0 && Chance(0.025);
+    const bool seam = o_.faults.count("seam") != 0 && Chance(0.025);
+    std::vector<std::string> commands;
+    for (Desk& desk : desks_) {
+        if (desk.dead) {
+            continue;  // stopped while the disk is full, started again once it has room
+        }
+        std::string command = PlanCommand(desk, busyUsers);
+        if (!command.empty()) {
+            working.push_back(&desk);
+            commands.push_back(std::move(command));
+        }
+    }
+    Desk* faulty = nullptr;
+    if (seam && !working.empty()) {
+        const std::size_t which = static_cast<std::size_t>(Pick(static_cast<int>(working.size())));
+        faulty = working[which];
+        // Any operation of the command, as the last command of its kind counted them; half the
+        // time one of its last few, where a change of several files ends.
+        const std::string kind = std::to_string(faulty->number) + commands[which].substr(0, commands[which].find(' '));
+        const long ops = opsOf_.count(kind) != 0 ? opsOf_[kind] : 40;
+        const long n = Chance(0.5) ? std::max(1L, ops - Pick(6)) : 1 + Pick(static_cast<int>(std::max(1L, ops)));
+        const int codes[] = {EIO, ENOSPC, EACCES};
+        const std::string arm = "fault " + std::to_string(n) + " " + std::to_string(codes[Pick(3)]);
+        Send(*faulty, arm);
+        WaitForRound({faulty}, nullptr, 0);
+        Note("desk " + std::to_string(faulty->number) + ": " + arm);
+        ++summary_.seamFaults;
+    }
+    for (std::size_t i = 0; i < working.size(); ++i) {
+        Send(*working[i], commands[i]);
+    }
+    Desk* victim = nullptr;
+    int killAfterUs = 0;
+    if (kills && !working.empty()) {
+        victim = working[static_cast<std::size_t>(Pick(static_cast<int>(working.size())))];
+        // Most commands take a few milliseconds: a kill within the first 5 ms stops most.
+        killAfterUs = Pick(5000);
+    }
+    WaitForRound(working, victim, killAfterUs);
+    for (Desk* desk : working) {
+        Learn(*desk, desk->dead);
+        if (desk->dead && desk != victim) {
+            ++summary_.faultyStops;
+        }
+    }
+    if (diskFull_) {
+        busyUntilChecked_ = std::move(busyUsers);
+        return;
+    }
+    for (Desk* desk : working) {
+        if (desk->dead) {
+            Restart(*desk);
+        }
+    }
+    Check("after round " + std::to_string(summary_.rounds));
+}
+
+std::vector<double> Sorted(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+double Percentile(const std::vector<double>& sorted, double p)
+{
+    if (sorted.empty()) {
+        return 0;
+    }
+    return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * static_cast<double>(sorted.size())))];
+}
+
+void Office::PrintSummary(double seconds)
+{
+    const auto ok = Sorted(summary_.okMs);
+    const auto next = Sorted(summary_.nextMs);
+    std::printf("office: %d days of %d desks in %.1f s, seed %" PRIu64 "\n", o_.days, o_.desks, seconds, o_.seed);
+    std::printf("office: messages taken %ld, deleted %ld, exported %ld in %ld CSV exports (and %ld PDFs)\n",
+                summary_.taken, summary_.deleted, summary_.exported, summary_.exports, summary_.pdfs);
+    std::printf("office: renumberings %ld, rounds %ld, stored at the end %zu\n", summary_.renumberings, summary_.rounds,
+                stored_.size());
+    std::printf("office: users added %ld, removed %ld; phone entries added %ld, deleted %ld; settings saved %ld\n",
+                summary_.usersAdded, summary_.usersRemoved, summary_.phoneAdded, summary_.phoneDeleted,
+                summary_.settingsSaved);
+    std::printf("office: kills %ld, failed file operations armed %ld, desks stopped by a fault %ld, restarts %ld\n",
+                summary_.kills, summary_.seamFaults, summary_.faultyStops, summary_.restarts);
+    std::printf("office: disk full %ld times, lock held from outside %ld, lock file replaced %ld, journals planted %ld\n",
+                summary_.diskFulls, summary_.locksHeld, summary_.locksReplaced, summary_.journals);
+    std::printf("office: busy boxes %ld, other boxes %ld, messages a stopped desk had stored %ld\n", summary_.busyBoxes,
+                summary_.boxes, summary_.partialTakes);
+    std::printf("office: OK   median %.2f ms, 99th percentile %.2f ms (%zu)\n", Percentile(ok, 0.5),
+                Percentile(ok, 0.99), ok.size());
+    std::printf("office: Next median %.2f ms, 99th percentile %.2f ms (%zu)\n", Percentile(next, 0.5),
+                Percentile(next, 0.99), next.size());
+}
+
+int Office::Run()
+{
+    const auto begun = Clock::now();
+    fs::create_directories(o_.work);
+    diskRoot_ = o_.work / "disk";
+    fs::create_directories(diskRoot_);
+    if (o_.faults.count("diskfull") != 0) {
+        // In a mount namespace of the run's own, the small disk goes when the run ends,
+        // however it ends.
+        if (unshare(CLONE_NEWNS) == 0) {
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+        }
+        if (mount("tmpfs", diskRoot_.c_str(), "tmpfs", 0, "size=24m,mode=0755") == 0) {
+            mounted_ = true;
+        } else {
+            std::printf("office: the disk-full fault is left out: mounting a small tmpfs was refused (%s)\n",
+                        std::strerror(errno));
+            o_.faults.erase("diskfull");
+        }
+    }
+    folder_ = diskRoot_ / "office";
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    std::string faults;
+    for (const auto& f : o_.faults) {
+        faults += (faults.empty() ? "" : ",") + f;
+    }
+    std::printf("office: seed %" PRIu64 ", %d days of about %d calls, %d desks, faults: %s\n", o_.seed, o_.days,
+                o_.callsPerDay, o_.desks, faults.empty() ? "none" : faults.c_str());
+    std::fflush(stdout);
+
+    // The folder as the office left it last night: the users, and the counter where it stood.
+    Bytes userBytes;
+    for (int i = 0; i < o_.users; ++i) {
+        UserRecord user;
+        user.SetName("u" + std::to_string(++nextUser_));
+        user.SetLastReadId(1);
+        userBytes.insert(userBytes.end(), user.Bytes().begin(), user.Bytes().end());
+        users_.push_back({user.Name()});
+    }
+    WriteAll(folder_ / "user.dat", userBytes);
+    MessageIdCounter counter;
+    counter.SetValue(static_cast<std::int16_t>(o_.startId));
+    WriteAll(folder_ / "msgid.dat", Bytes(counter.Bytes().begin(), counter.Bytes().end()));
+
+    desks_.resize(static_cast<std::size_t>(o_.desks));
+    for (int i = 0; i < o_.desks; ++i) {
+        desks_[static_cast<std::size_t>(i)].number = i + 1;
+        Start(desks_[static_cast<std::size_t>(i)]);
+    }
+    Check("at the start");
+
+    for (day_ = 0; day_ < o_.days; ++day_) {
+        const long takenAtDawn = summary_.taken + static_cast<long>(maybeTaken_.size());
+        // Each kind of outside trouble comes on a day of its own early in the run, so that a
+        // short run meets every kind, and then on some days at random.
+        auto today = [&](const char* kind, int first, double chance) {
+            return o_.faults.count(kind) != 0 && (day_ == first || (day_ > first && Chance(chance)));
+        };
+        bool diskFullToday = today("diskfull", 1, 0.15);
+        bool lockHeldToday = today("lockheld", 2, 0.3);
+        bool lockReplacedToday = today("lockreplaced", 3, 0.15);
+        bool journalToday = today("journal", 4, 0.15);
+        while (summary_.taken - takenAtDawn < o_.callsPerDay) {
+            if (diskFullToday && Chance(0.05)) {
+                diskFullToday = false;
+                FillDisk();
+                for (int i = 0; i < 2; ++i) {
+                    Round();
+                }
+                FreeDisk();
+                for (Desk& desk : desks_) {
+                    if (desk.dead) {
+                        Restart(desk);
+                    }
+                }
+                Check("after the disk had room again");
+            }
+            if (lockHeldToday && Chance(0.05)) {
+                lockHeldToday = false;
+                HoldLockFromOutside();
+            }
+            if (lockReplacedToday && Chance(0.05)) {
+                lockReplacedToday = false;
+                ReplaceLock();
+            }
+            if (journalToday && Chance(0.05)) {
+                journalToday = false;
+                PlantJournal();
+            }
+            Round();
+        }
+        Export();
+        if (day_ % 10 == 9) {
+            PrintPdf();
+        }
+        if ((day_ + 1) % 10 == 0 || day_ + 1 == o_.days) {
+            std::printf("office: day %d done, %ld messages taken, %ld renumberings, %.0f s\n", day_ + 1, summary_.taken,
+                        summary_.renumberings, std::chrono::duration<double>(Clock::now() - begun).count());
+            std::fflush(stdout);
+        }
+    }
+
+    // The end of the year: every desk quits, and one more start must find the folder whole.
+    for (Desk& desk : desks_) {
+        Send(desk, "quit");
+    }
+    for (Desk& desk : desks_) {
+        WaitForRound({&desk}, nullptr, 0);
+        if (desk.status != 0) {
+            Broken("desk " + std::to_string(desk.number) + " quit with status " + std::to_string(desk.status), "");
+        }
+    }
+    Start(desks_.front());
+    Check("after the last start");
+    Send(desks_.front(), "quit");
+    WaitForRound({&desks_.front()}, nullptr, 0);
+    PrintSummary(std::chrono::duration<double>(Clock::now() - begun).count());
+    if (mounted_) {
+        umount2(diskRoot_.c_str(), MNT_DETACH);
+    }
+    if (!o_.keepWork) {
+        std::error_code ignored;
+        fs::remove_all(o_.work, ignored);
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace telvara::office
+
+int main(int argc, char* argv[])
+{
+    using namespace telvara::office;
+    std::signal(SIGPIPE, SIG_IGN);
+    Options o;
+    o.seed = std::random_device{}();
+    bool faultsGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto value = [&]() -> std::string {
+            if (v == nullptr) {
+                std::fprintf(stderr, "office_year: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            ++i;
+            return v;
+        };
+        if (a == "--seed") {
+            const std::string s = value();
+            o.seed = s == "random" ? std::random_device{}() : std::stoull(s);
+        } else if (a == "--days") {
+            o.days = std::stoi(value());
+        } else if (a == "--calls") {
+            o.callsPerDay = std::stoi(value());
+        } else if (a == "--desks") {
+            o.desks = std::stoi(value());
+        } else if (a == "--users") {
+            o.users = std::stoi(value());
+        } else if (a == "--start-id") {
+            o.startId = std::stoi(value());
+        } else if (a == "--wait-ms") {
+            o.waitMs = std::stoi(value());
+        } else if (a == "--desk") {
+            o.deskProgram = value();
+        } else if (a == "--program") {
+            o.telvara = value();
+        } else if (a == "--work") {
+            o.work = value();
+        } else if (a == "--keep") {
+            o.keepWork = true;
+        } else if (a == "--faults") {
+            faultsGiven = true;
+            std::stringstream list(value());
+            for (std::string f; std::getline(list, f, ',');) {
+                if (f == "all") {
+                    o.faults.insert(kAllFaults.begin(), kAllFaults.end());
+                } else if (f != "none" && !f.empty()) {
+                    if (std::find(kAllFaults.begin(), kAllFaults.end(), f) == kAllFaults.end()) {
+                        std::fprintf(stderr, "office_year: not a fault kind: %s\n", f.c_str());
+                        return 2;
+                    }
+                    o.faults.insert(f);
+                }
+            }
+        } else {
+            std::fprintf(stderr,
+                         "usage: office_year --desk PATH --program PATH [--seed N|random] [--days N] [--calls N]\n"
+                         "                   [--desks N] [--users N] [--start-id N] [--wait-ms N] [--work DIR] [--keep]\n"
+                         "                   [--faults all|none|KIND,...]   kinds: kill seam diskfull lockheld lockreplaced journal\n");
+            return 2;
+        }
+    }
+    // The environment's list wins, so that a run in the suite can be given other kinds.
+    if (const char* list = std::getenv("TELVARA_OFFICE_FAULTS"); list != nullptr) {
+        o.faults.clear();
+        faultsGiven = true;
+        std::stringstream kinds(list);
+        for (std::string f; std::getline(kinds, f, ',');) {
+            if (f == "all") {
+                o.faults.insert(kAllFaults.begin(), kAllFaults.end());
+            } else if (std::find(kAllFaults.begin(), kAllFaults.end(), f) != kAllFaults.end()) {
+                o.faults.insert(f);
+            } else if (f != "none" && !f.empty()) {
+                std::fprintf(stderr, "office_year: not a fault kind in TELVARA_OFFICE_FAULTS: %s\n", f.c_str());
+                return 2;
+            }
+        }
+    }
+    if (!faultsGiven) {
+        o.faults.insert(kAllFaults.begin(), kAllFaults.end());
+    }
+    if (o.deskProgram.empty() || o.telvara.empty()) {
+        std::fprintf(stderr, "office_year: --desk and --program are needed\n");
+        return 2;
+    }
+    if (o.work.empty()) {
+        char name[] = "/tmp/telvara-office-XXXXXX";
+        if (mkdtemp(name) == nullptr) {
+            std::perror("office_year: mkdtemp");
+            return 2;
+        }
+        o.work = name;
+    }
+    o.deskProgram = fs::absolute(o.deskProgram).string();
+    o.telvara = fs::absolute(o.telvara).string();
+    o.work = fs::absolute(o.work);
+    return Office(std::move(o)).Run();
+}
