@@ -201,6 +201,27 @@ TEST_F(Desks, FourTakeWhileOneDeletesAndOneChangesTheUsers)
     EXPECT_EQ(users, expected);
 }
 
+// A desk that holds the folder past the wait in one long command: the other desk's
+// commands meet the busy box, are pressed again, and every message goes in once after the
+// folder is free. The driver answers each box and opens its dialogs again while refused
+// openings delete them, so a dialog used after its deletion shows here (under the
+// sanitizers) as a crash.
+TEST_F(Desks, AHoldPastTheWaitGivesTheBusyBoxAndLosesNothing)
+{
+    constexpr int kCount = 40;
+    Desk taker(folder_.Path(), {"slowtake", QString::number(kCount), "B"});
+    QThread::msleep(1000);
+    Desk holder(folder_.Path(), {"hold", "7", "-"});
+    const QStringList holderLines = holder.Finish();
+    EXPECT_TRUE(holderLines.contains("holding"));
+    EXPECT_TRUE(holderLines.contains("released"));
+    const QStringList lines = taker.Finish();
+    const std::vector<std::string> took = After(lines, "took");
+    ASSERT_EQ(took.size(), static_cast<std::size_t>(kCount));
+    EXPECT_FALSE(After(lines, "busy").empty()) << "the taker never met the held folder: " << lines.join(' ').toStdString();
+    CheckMessages(folder_.Path(), std::multiset<std::string>(took.begin(), took.end()));
+}
+
 // A desk killed at random moments while it takes messages, and started again, while two
 // others go on: what every desk said it took is there once, the killed desk's message in
 // flight is there whole or not at all, and the others never met a busy box (a dead desk's
