@@ -11,7 +11,9 @@
 # Environment: NETLAB_PROTOCOLS (default "nfs3 nfs4 smb3"), NETLAB_MESSAGES (default 500
 # per desk), NETLAB_DRIVER_ENV (variables set for the desk driver in the guests, for
 # diagnosis) and NETLAB_EXTRA_FILES (host files copied to the guests' /host/bin for it),
-# NETLAB_SAMBA_KEEPALIVE=1 (Samba finds a vanished client by TCP keepalive),
+# NETLAB_SAMBA_KEEPALIVE (default 1: Samba finds a vanished client by TCP keepalive, as the
+# README tells an office to set it; 0 tries Samba's defaults, with which a stopped desk's
+# lock can outlast the lab's wait, and the run fails),
 # NETLAB_KEEP=1 to leave the guests' logs and copied files in
 # /var/cache/telvara-netlab/run. Exit 0 when every invariant held, 1 when one broke,
 # 77 when the machine cannot run the lab (the reason is printed).
@@ -111,9 +113,9 @@ ip netns del "$ns" 2> /dev/null
 rm -rf "$run"
 mkdir -p "$run/q" "$run/bin" "$run/logs" "$run/out" "$run/fixtures"
 cp "$here/guest-init.sh" "$run/"
-# Samba's [global] additions: none, as an office leaves it, unless NETLAB_SAMBA_KEEPALIVE=1
-# asks for the keepalive that finds a vanished client (the README's advice).
-if [[ ${NETLAB_SAMBA_KEEPALIVE:-0} == 1 ]]; then
+# Samba's [global] additions: the keepalive that finds a vanished client (the README's
+# advice), unless NETLAB_SAMBA_KEEPALIVE=0 asks for Samba as it comes.
+if [[ ${NETLAB_SAMBA_KEEPALIVE:-1} == 1 ]]; then
     echo "socket options = SO_KEEPALIVE TCP_KEEPIDLE=30 TCP_KEEPINTVL=10 TCP_KEEPCNT=3" > "$run/smb-global.conf"
 else
     : > "$run/smb-global.conf"
