@@ -142,6 +142,18 @@ void UntilWaitersInTheKernel(int count)
     }
 }
 
+// Waits (without limit of its own: ctest's timeout is the bound) until another desk holds
+// the lock so that a lock at the level is refused here; the lock waits are then none.
+void UntilHeldElsewhere(Level asked)
+{
+    lock_wait::SetTimes(milliseconds(0), milliseconds(0));
+    FolderLock probe;
+    while (probe.Lock(asked)) {
+        probe.Unlock();
+        ::usleep(1000);
+    }
+}
+
 // A desk in a forked process that asks for the lock at the level with a long wait and ends
 // with 0 when it was granted, 4 when not; while it holds the lock it writes mark to
 // granted.
@@ -253,13 +265,7 @@ TEST_F(FolderLockTest, AWaitingLockIsGrantedWhenTheHolderLetsGoWithinTheWait)
         ::usleep(300 * 1000);
         ::_exit(0);
     }
-    // Wait until the child holds the lock.
-    FolderLock probe;
-    lock_wait::SetTimes(milliseconds(0), milliseconds(0));
-    for (int tries = 0; tries < 500 && probe.Lock(Level::Shared); ++tries) {
-        probe.Unlock();
-        ::usleep(1000);
-    }
+    UntilHeldElsewhere(Level::Shared);
     lock_wait::SetTimes(milliseconds(5000), milliseconds(10));
     reports.clear();
 
@@ -554,12 +560,7 @@ TEST_P(AWait, IsNotEndedByAnUnrelatedSignal)
         ::_exit(::read(handled[0], &byte, 1) == 1 ? 0 : 6);
     }
     // The holder's lock is seen from here before asking, so the wait is real.
-    lock_wait::SetTimes(milliseconds(0), milliseconds(0));
-    FolderLock probe;
-    while (probe.Lock(c.asked)) {
-        probe.Unlock();
-        ::usleep(1000);
-    }
+    UntilHeldElsewhere(c.asked);
     lock_wait::SetTimes(milliseconds(60000), milliseconds(60000));
 
     FolderLock lock;
@@ -696,12 +697,7 @@ TEST_P(ALockFile, ChangedDuringAWaitIsLockedAgainBeforeTheHoldBegins)
     }
     ::close(gone[1]);
     // The holder's lock is seen from here before asking, so the wait is real.
-    lock_wait::SetTimes(milliseconds(0), milliseconds(0));
-    FolderLock probe;
-    while (probe.Lock(Level::Shared)) {
-        probe.Unlock();
-        ::usleep(1000);
-    }
+    UntilHeldElsewhere(Level::Shared);
     lock_wait::SetTimes(milliseconds(5000), milliseconds(5000));
     FolderLock waiting;
     ASSERT_TRUE(waiting.Lock(Level::Exclusive));
@@ -816,12 +812,7 @@ TEST_F(OnANetworkFolder, AWaitEndsAtItsTimeWithTheBoxDueAndIsGrantedWhenTheHolde
         ::usleep(300 * 1000);
         ::_exit(0);
     }
-    FolderLock probe;
-    lock_wait::SetTimes(milliseconds(0), milliseconds(0));
-    while (probe.Lock(Level::Shared)) {
-        probe.Unlock();
-        ::usleep(1000);
-    }
+    UntilHeldElsewhere(Level::Shared);
     lock_wait::SetTimes(milliseconds(5000), milliseconds(10));
     FolderLock lock;
     EXPECT_TRUE(lock.Lock(Level::Exclusive));
