@@ -1,7 +1,8 @@
 // Times the desk: one recount on files at their design limits beside reading both files in
 // 64 KiB chunks, the time from another process's stored message to this process's count
 // (through the watch, and through the 5-second check alone), and the CPU an idle desk uses.
-// Usage: desk_bench [idle-seconds]   (default 20; the CPU figure is scaled to a minute)
+// Usage: desk_bench [idle-seconds]   (default 20, 0 leaves the idle desk out; the CPU figure
+// is scaled to a minute)
 
 #include "data_store.h"
 #include "desk.h"
@@ -218,6 +219,19 @@ int main(int argc, char* argv[])
                 recount.max * 1e3, reference.median * 1e3, reference.min * 1e3, reference.max * 1e3,
                 recount.median / reference.median);
 
+    // A desk's first count, or one after a name in user.dat changed: every name looked up.
+    const auto [first, firstReference] = SideBySide(
+        [&] {
+            WaitingScanner fresh;
+            fresh.SetDeskUser("User 1");
+            counts = fresh.Rescan(std::move(counts)).counts;
+        },
+        ReadInChunks);
+    std::printf("%-58s %9.2f ms (%.2f-%.2f)   reference %7.2f ms (%.2f-%.2f, 64 KiB chunks)   ratio %.2f\n",
+                "a first count, every name looked up", first.median * 1e3, first.min * 1e3, first.max * 1e3,
+                firstReference.median * 1e3, firstReference.min * 1e3, firstReference.max * 1e3,
+                first.median / firstReference.median);
+
     std::vector<double> watched;
     for (int i = 0; i < 5; ++i) {
         watched.push_back(Latency(store, menu, FolderWatch::Noticing::WatchAndCheck));
@@ -229,6 +243,11 @@ int main(int argc, char* argv[])
     std::printf("%-58s %9.1f ms   (one run; goal < %d ms)\n", "the same through the 5-second check alone",
                 checked * 1e3, FolderWatch::kCheckIntervalMs + 1000);
 
+    if (idleSeconds <= 0) {
+        bus.terminate();
+        bus.waitForFinished();
+        return 0;
+    }
     Desk desk(store, {menu, {}, MainMenuDialog::kIdReadMessages, MainMenuDialog::kIdQuit}, "User 1");
     QEventLoop idle;
     QTimer::singleShot(1000, &idle, &QEventLoop::quit);

@@ -110,6 +110,26 @@ inline int NextReadFault()
     const detail::FaultPlan& plan = detail::faultPlan;
     return plan.readsKeepFailing && plan.operationsRun >= plan.failAt ? plan.code : code;
 }
+// Called at the start of a read of `count` records at once (ReadInPlace), each counted as
+// one Read: 0 with count cut back to the records before the first that must fail, which
+// then fails at the next call; or that code, when it is the first of them.
+inline int NextReadFaults(std::size_t& count)
+{
+    detail::FaultPlan& plan = detail::faultPlan;
+    const long first = plan.operationsRun + 1;
+    const long failing = plan.readsKeepFailing && plan.failAt < first ? first : plan.failAt;
+    if (plan.code == 0 || failing < first || failing >= first + static_cast<long>(count)) {
+        plan.operationsRun += static_cast<long>(count);
+        return 0;
+    }
+    if (failing == first) {
+        plan.operationsRun = first;
+        return plan.code;
+    }
+    count = static_cast<std::size_t>(failing - first);
+    plan.operationsRun = failing - 1;
+    return 0;
+}
 // Called at the start of every Write in place of NextOperationFault: the same answer,
 // and in byteLimit how many bytes the write may put into the file before the disk is
 // full (left as it is unless a short write is planned for this operation).

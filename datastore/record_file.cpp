@@ -394,6 +394,41 @@ void RecordFile::ReadPastBuffer(std::span<std::uint8_t> record, int fault)
     }
 }
 
+std::span<const std::uint8_t> RecordFile::ReadInPlace(std::size_t most)
+{
+    if (most == 0 || !CheckOpen()) {
+        return {};
+    }
+    const off_t size = recordSize_;
+    if (position_ < bufferStart_ || position_ + size > BufferEnd()) {
+        // At the end of the file the buffer may know that no whole record is left.
+        const bool inBuffer = position_ >= bufferStart_ && position_ <= BufferEnd();
+        const bool bufferReachesEnd = length_ >= 0 && BufferEnd() >= length_;
+        if (!(inBuffer && bufferReachesEnd) && !FillBuffer()) {
+            return {};
+        }
+    }
+    const off_t left = std::max<off_t>(BufferEnd() - position_, 0);
+    std::size_t count = std::min(most, static_cast<std::size_t>(left / size));
+    if (count == 0) {
+        // The end of the file, as AtEnd finds it, or part of a record before it.
+        if (const int fault = NextOperationFault(); fault != 0) {
+            Fail(fault);
+        } else if (left > 0) {
+            position_ += left;
+            Fail(kReadShort);
+        }
+        return {};
+    }
+    if (const int fault = NextReadFaults(count); fault != 0) {
+        Fail(fault);
+        return {};
+    }
+    const std::uint8_t* from = buffer_.get() + (position_ - bufferStart_);
+    position_ += static_cast<off_t>(count) * size;
+    return {from, count * static_cast<std::size_t>(size)};
+}
+
 void RecordFile::UpdateBuffer(off_t at, std::span<const std::uint8_t> bytes)
 {
     const off_t from = std::max(at, bufferStart_);

@@ -77,6 +77,12 @@ public:
             ReadPastBuffer(record, fault);
         }
     }
+    // Reads up to `most` whole records from the current position without copying them:
+    // a view of the read-ahead buffer, valid until the next call on this file. It holds
+    // as many as the buffer has, at least one unless the file ends; none at its end. Each record counts as one Read for the fault seam, and a
+    // failure is stored as Read stores it (a record cut short at the end: code 100); the
+    // records before a failing one are answered first. A scan then costs no copy per record.
+    std::span<const std::uint8_t> ReadInPlace(std::size_t most);
     void Write(std::span<const std::uint8_t> record);
     // Writes several whole records, one after the other from the current position, in one
     // operation, on Write's terms: every byte has reached the kernel when it returns, and

@@ -27,14 +27,7 @@ DeskTray::Actions TrayActions(Desk& desk, ui::Dialog& menu, const Desk::MainMenu
     actions.openReader = std::move(openReader);
     actions.openSelection = [&menu, id = commands.readMessagesId] { menu.Command(id); };
     actions.chooseDeskUser = [&desk](const std::string& name) { desk.ChooseDeskUser(name); };
-    actions.userNames = [&desk] {
-        std::vector<std::string> names;
-        names.reserve(desk.Counts().users.size());
-        for (const auto& entry : desk.Counts().users) {
-            names.push_back(entry.first);
-        }
-        return names;
-    };
+    actions.userNames = [&desk] { return desk.UserNames(); };
     for (const int id : commands.commandIds) {
         actions.commands.push_back(MenuCommand(menu, id));
     }

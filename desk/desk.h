@@ -42,6 +42,8 @@ public:
     void ChooseDeskUser(const std::string& name);
 
     const WaitingCounts& Counts() const { return counts_; }
+    // Every user of the last count, each name once, in file order.
+    std::vector<std::string> UserNames() const { return scanner_.UserNames(); }
     DeskTray& Tray() { return tray_; }
     FolderWatch& Watch() { return watch_; }
 

@@ -130,23 +130,22 @@ DeskTray::Shown DeskTray::ShownFor(const WaitingCounts& counts) const
 {
     Shown shown;
     shown.head = WaitingToolTip(counts, deskUser_);
-    shown.noUsers = counts.users.empty();
+    shown.noUsers = counts.users == 0;
     std::vector<std::size_t> waiting;
-    for (std::size_t i = 0; i < counts.users.size(); ++i) {
-        const auto& [name, count] = counts.users[i];
-        if (count > 0 && (deskUser_.empty() || name != deskUser_)) {
+    for (std::size_t i = 0; i < counts.waiting.size(); ++i) {
+        if (deskUser_.empty() || counts.waiting[i].first != deskUser_) {
             waiting.push_back(i);
         }
     }
     const std::size_t listed = std::min(waiting.size(), kMostListed);
     std::partial_sort(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(listed), waiting.end(),
                       [&counts](std::size_t a, std::size_t b) {
-                          const int countA = counts.users[a].second;
-                          const int countB = counts.users[b].second;
+                          const int countA = counts.waiting[a].second;
+                          const int countB = counts.waiting[b].second;
                           return countA != countB ? countA > countB : a < b;
                       });
     for (std::size_t i = 0; i < listed; ++i) {
-        shown.waiting.push_back(counts.users[waiting[i]]);
+        shown.waiting.push_back(counts.waiting[waiting[i]]);
     }
     shown.more = waiting.size() > listed;
     return shown;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -64,7 +65,9 @@ Bytes Records(int recordSize, int count, int firstTag)
     return all;
 }
 
-enum class Kind { Open, Create, Read, Write, WriteRun, Seek, SeekToSize, AtEnd, Size, Position, Close, Replace, Scan };
+enum class Kind {
+    Open, Create, Read, Write, WriteRun, Seek, SeekToSize, AtEnd, Size, Position, Close, Replace, Scan, ReadInPlace, ScanInPlace
+};
 
 // One step of a case. Write takes a tag; Seek a record; WriteRun and Replace a count and
 // a first tag.
@@ -89,6 +92,10 @@ Step Close() { return {Kind::Close}; }
 Step Replace(int count, int firstTag) { return {Kind::Replace, count, firstTag}; }
 // AtEnd and Read in turn until AtEnd says the end or a Read fails.
 Step Scan() { return {Kind::Scan}; }
+// Up to `most` records without a copy.
+Step ReadInPlace(int most) { return {Kind::ReadInPlace, most}; }
+// ReadInPlace of up to `most` at a time until it answers none.
+Step ScanInPlace(int most) { return {Kind::ScanInPlace, most}; }
 
 // What the file must hold and where its position must stand.
 struct Model {
@@ -131,6 +138,11 @@ public:
                 }
             }
         }
+        if (step.kind == Kind::ScanInPlace) {
+            while (RunOne(ReadInPlace(step.arg)) && !lastReadFailed_ && !inPlace_.empty()) {
+            }
+            return !stopped_;
+        }
         return RunOne(step);
     }
 
@@ -144,6 +156,7 @@ private:
     bool RunOne(const Step& step)
     {
         const long before = fault::OperationsRun();
+        operationsBefore_ = before;
         Act(step);
         if (stopped_) {
             return false;
@@ -188,7 +201,13 @@ private:
                 stopped_ = true;
             }
             break;
-        case Kind::Scan: break;
+        case Kind::ReadInPlace: {
+            const std::span<const std::uint8_t> records = file_.ReadInPlace(static_cast<std::size_t>(step.arg));
+            inPlace_.assign(records.begin(), records.end());
+            break;
+        }
+        case Kind::Scan:
+        case Kind::ScanInPlace: break;
         }
     }
 
@@ -272,7 +291,33 @@ private:
             case Kind::Replace:
                 model_ = {Records(recordSize_, step.arg, step.arg2), 0, true};
                 break;
-            case Kind::Scan: break;
+            case Kind::ReadInPlace: {
+                Bytes expected;
+                if (!model_.open) {
+                    code = kFileNotOpen;
+                } else {
+                    // As many records as the buffer holds, at least one while a whole
+                    // record is left, at most as many as asked for.
+                    const std::int64_t left = std::max<std::int64_t>(size - model_.position, 0);
+                    const std::int64_t most = std::min<std::int64_t>(step.arg, left / record);
+                    const std::int64_t count = static_cast<std::int64_t>(inPlace_.size()) / record;
+                    EXPECT_EQ(static_cast<std::int64_t>(inPlace_.size()) % record, 0);
+                    EXPECT_LE(count, most);
+                    EXPECT_GE(count, std::min<std::int64_t>(most, 1));
+                    expected.assign(model_.content.begin() + model_.position,
+                                    model_.content.begin() + model_.position + std::min(count, most) * record);
+                    model_.position += std::min(count, most) * record;
+                    if (most == 0 && left > 0 && step.arg > 0) {
+                        model_.position += left;
+                        code = kReadShort;
+                    }
+                }
+                lastReadFailed_ = code != 0;
+                EXPECT_EQ(inPlace_, expected) << "reading in place at byte " << model_.position;
+                break;
+            }
+            case Kind::Scan:
+            case Kind::ScanInPlace: break;
             }
         }
         EXPECT_EQ(TakePending(), code == 0 ? Pending{} : (Pending{code, kFileName}));
@@ -303,6 +348,10 @@ private:
             EXPECT_EQ(answer_, 1);
             lastAtEnd_ = true;
             break;
+        case Kind::ReadInPlace:
+            EXPECT_TRUE(inPlace_.empty());
+            lastReadFailed_ = true;
+            break;
         case Kind::SeekToSize:
             // A failed Size answers 0, and the Seek that follows goes to record 0.
             if (failedSub == 1) {
@@ -324,6 +373,8 @@ private:
     Model model_;
     long faultAt_ = 0;
     Bytes readBuffer_;
+    Bytes inPlace_;
+    long operationsBefore_ = 0;
     std::int32_t answer_ = 0;
     bool lastAtEnd_ = false;
     bool lastReadFailed_ = false;
@@ -469,6 +520,24 @@ const std::vector<BufferCase> kCases{
          return Shape{0, 0, {Open(), AtEnd(), Read(), Size(), Write(9015), AtEnd(), Seek(0), Read(), AtEnd(),
                              Read()}};
      }},
+    {"ScanInPlaceTheWholeFile",
+     [](int, int n) { return Shape{n, 0, {Open(), ScanInPlace(64), AtEnd(), Read(), Position()}}; }},
+    {"ScanInPlaceUpToAPartialLastRecord",
+     [](int, int n) { return Shape{n, 5, {Open(), ScanInPlace(7), AtEnd(), ReadInPlace(3), Position(), Size()}}; }},
+    {"ReadInPlaceAcrossTheStretchBoundaryAfterWrites",
+     [](int r, int n) {
+         const int s = Straddling(r, n);
+         return Shape{n, 0, {Open(), ReadInPlace(2), Seek(s - 1), WriteRun(3, 9700), Seek(s - 3), ReadInPlace(1000),
+                             ReadInPlace(1), ReadInPlace(5), Seek(1), ReadInPlace(1), Read(), ScanInPlace(1000)}};
+     }},
+    {"ReadInPlaceWhatWasAppendedAfterAScan",
+     [](int, int n) {
+         return Shape{n, 0, {Open(), ScanInPlace(64), SeekToSize(), WriteRun(3, 9800), Write(9803), Seek(n - 1),
+                             ReadInPlace(2), ReadInPlace(10), ReadInPlace(10), AtEnd()}};
+     }},
+    {"ReadInPlaceOnAClosedOrEmptyFile",
+     [](int, int) { return Shape{0, 0, {ReadInPlace(4), Open(), ReadInPlace(4), Write(9900), Seek(0), ReadInPlace(4),
+                                        Close(), ReadInPlace(1)}}; }},
     {"EmptyFileWrittenSeveralAtOnce",
      [](int, int) { return Shape{0, 0, {Open(), WriteRun(4, 9600), AtEnd(), Size(), Seek(1), Scan(), Read()}}; }},
 };
@@ -582,8 +651,12 @@ TEST(ReadAheadRandomTest, ALongMixOfStepsKeepsEveryReadRight)
                 step = Replace(pick(2 * records), ++tag * 2);
             } else if (roll < 96) {
                 step = Close();
-            } else {
+            } else if (roll < 97) {
                 step = Scan();
+            } else if (roll < 98) {
+                step = ScanInPlace(1 + pick(200));
+            } else {
+                step = ReadInPlace(1 + pick(200));
             }
             if (!runner.ModelState().open && roll % 2 == 0) {
                 step = Open();

@@ -455,7 +455,7 @@ TEST_F(DeskOnAFolder, TheMenuIsBuiltAgainOnlyWhenWhatItShowsChanged)
 
     // Another user with nothing waiting is not in the menu.
     AppendUser("Cy", 1);
-    ASSERT_TRUE(WaitUntil([&] { return desk_->Counts().users.size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return desk_->Counts().users == 3; }));
     EXPECT_TRUE(std::ranges::none_of(entries, [](const QPointer<QAction>& entry) { return entry.isNull(); }));
     EXPECT_EQ(desk_->Tray().Menu()->actions(), shown);
 

@@ -64,7 +64,8 @@ struct CountCase {
     const char* name;
     std::vector<User> users;
     std::vector<Message> messages;
-    Counts counts;
+    Counts waiting;  // the users with messages waiting, in user.dat's order
+    std::vector<std::string> listed;  // every user, each name once
     int total;
 };
 
@@ -79,7 +80,9 @@ TEST_P(Counting, CountsTheMessagesAboveTheLastRecordsLastReadId)
     WriteMessages(GetParam().messages);
     WaitingScanner scanner;
     const WaitingScanner::Scan scan = scanner.Rescan();
-    EXPECT_EQ(scan.counts.users, GetParam().counts);
+    EXPECT_EQ(scan.counts.waiting, GetParam().waiting);
+    EXPECT_EQ(scan.counts.users, GetParam().listed.size());
+    EXPECT_EQ(scanner.UserNames(), GetParam().listed);
     EXPECT_EQ(scan.counts.total, GetParam().total);
     EXPECT_TRUE(scan.arrived.empty());
 }
@@ -92,12 +95,14 @@ TEST_P(Counting, GivesTheSameCountsWhenHandedTheLastOnes)
     WriteMessages(GetParam().messages);
     WaitingScanner scanner;
     for (Counts previous : {Counts{}, Counts{{"An", 4}}, Counts{{"Ann", 9}, {"Bob", 2}, {"Cy", 1}, {"Dee", 0}, {"Eve", 5}},
-                            Counts{{"Ann ", 1}, {std::string(35, 'x'), 3}}, GetParam().counts}) {
+                            Counts{{"Ann ", 1}, {std::string(35, 'x'), 3}}, GetParam().waiting}) {
         WaitingCounts last;
-        last.users = previous;
+        last.waiting = previous;
+        last.users = 7;
         last.total = 99;
         const WaitingScanner::Scan scan = scanner.Rescan(std::move(last));
-        EXPECT_EQ(scan.counts.users, GetParam().counts) << previous.size();
+        EXPECT_EQ(scan.counts.waiting, GetParam().waiting) << previous.size();
+        EXPECT_EQ(scan.counts.users, GetParam().listed.size()) << previous.size();
         EXPECT_EQ(scan.counts.total, GetParam().total) << previous.size();
     }
 }
@@ -105,20 +110,26 @@ TEST_P(Counting, GivesTheSameCountsWhenHandedTheLastOnes)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Counting,
     ::testing::Values(
-        CountCase{"empty_files", {}, {}, {}, 0},
-        CountCase{"new_user_has_every_message", {{"Ann", 1}}, {{"Ann", 2}, {"Ann", 3}}, {{"Ann", 2}}, 2},
-        CountCase{"ids_up_to_last_read_are_read", {{"Ann", 3}}, {{"Ann", 2}, {"Ann", 3}, {"Ann", 4}}, {{"Ann", 1}}, 1},
+        CountCase{"empty_files", {}, {}, {}, {}, 0},
+        CountCase{"new_user_has_every_message", {{"Ann", 1}}, {{"Ann", 2}, {"Ann", 3}}, {{"Ann", 2}}, {"Ann"}, 2},
+        CountCase{"ids_up_to_last_read_are_read", {{"Ann", 3}}, {{"Ann", 2}, {"Ann", 3}, {"Ann", 4}}, {{"Ann", 1}},
+                  {"Ann"}, 1},
         CountCase{"the_last_record_of_a_name_counts", {{"Ann", 9}, {"Bob", 1}, {"Ann", 2}},
-                  {{"Ann", 2}, {"Ann", 3}, {"Bob", 4}}, {{"Ann", 1}, {"Bob", 1}}, 2},
+                  {{"Ann", 2}, {"Ann", 3}, {"Bob", 4}}, {{"Ann", 1}, {"Bob", 1}}, {"Ann", "Bob"}, 2},
+        CountCase{"users_with_nothing_waiting_are_left_out_the_rest_in_file_order",
+                  {{"Ann", 1}, {"Bob", 5}, {"Cy", 1}, {"Dee", 1}},
+                  {{"Dee", 2}, {"Bob", 3}, {"Cy", 4}, {"Dee", 5}},
+                  {{"Cy", 1}, {"Dee", 2}},
+                  {"Ann", "Bob", "Cy", "Dee"},
+                  3},
         CountCase{"removed_users_are_not_listed_nor_counted", {{" ", 1}, {"Cy", 1}}, {{" ", 2}, {"Cy", 3}},
-                  {{"Cy", 1}}, 1},
-        CountCase{"names_match_exactly", {{"Ann", 1}}, {{"ann", 2}, {"Ann ", 3}}, {{"Ann", 0}}, 0},
-        CountCase{"messages_for_names_not_held_wait_for_nobody", {{"Ann", 1}}, {{"Zed", 2}, {"", 3}},
-                  {{"Ann", 0}}, 0},
+                  {{"Cy", 1}}, {"Cy"}, 1},
+        CountCase{"names_match_exactly", {{"Ann", 1}}, {{"ann", 2}, {"Ann ", 3}}, {}, {"Ann"}, 0},
+        CountCase{"messages_for_names_not_held_wait_for_nobody", {{"Ann", 1}}, {{"Zed", 2}, {"", 3}}, {}, {"Ann"}, 0},
         CountCase{"a_record_marked_deleted_does_not_wait", {{"Ann", 1}}, {{"Ann", 2, "x", 1}, {"Ann", 3}},
-                  {{"Ann", 1}}, 1},
+                  {{"Ann", 1}}, {"Ann"}, 1},
         CountCase{"repeated_old_ids_each_count", {{"Ann", 2}}, {{"Ann", 5}, {"Ann", 3}, {"Ann", 5, "again"}},
-                  {{"Ann", 3}}, 3}),
+                  {{"Ann", 3}}, {"Ann"}, 3}),
     test::CaseName());
 
 class Arrivals : public ::testing::Test {
@@ -255,7 +266,7 @@ TEST(NameFields, AreComparedUpToTheFirstZeroOrTheWholeWidth)
     const auto scan = WaitingScanner().Rescan();
     const Counts expected = {{"Ann", 1}, {"ABCDEFG", 1}, {"ABCDEFGH", 2}, {"ABCDEFGHI", 2}, {full.substr(0, 35), 1},
                              {full, 1}};
-    EXPECT_EQ(scan.counts.users, expected);
+    EXPECT_EQ(scan.counts.waiting, expected);
     EXPECT_EQ(scan.counts.total, 8);
 }
 
@@ -274,7 +285,7 @@ TEST(ManyUsers, EveryNameIsFoundAmongThousands)
     WriteUsers(users);
     WriteMessages(messages);
     const auto scan = WaitingScanner().Rescan();
-    ASSERT_EQ(scan.counts.users.size(), 3000u);
+    ASSERT_EQ(scan.counts.users, 3000u);
     EXPECT_EQ(scan.counts.total, 3001);
     EXPECT_EQ(scan.counts.For(users[7].name), 2);
     EXPECT_EQ(scan.counts.For(users[2999].name), 1);

@@ -125,9 +125,12 @@ int main(int argc, char* argv[])
     telvara::WaitingCounts counts;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const int waiting = i == 0 ? 2 : static_cast<int>(i % 7);
-        counts.users.emplace_back(names[i], waiting);
+        if (waiting > 0) {
+            counts.waiting.emplace_back(names[i], waiting);
+        }
         counts.total += waiting;
     }
+    counts.users = names.size();
     tray.Show(counts, "Ann");
     tray.Menu()->popup(QPoint(10, 10));
     Save(tray.Menu(), "tray_menu");
