@@ -6,6 +6,7 @@
 #include "box_answer.h"
 #include "cp1252.h"
 #include "data_set.h"
+#include "export_run.h"
 #include "painting.h"
 #include "references.h"
 #include "renumbering_steps.h"
@@ -761,6 +762,9 @@ int main(int argc, char* argv[])
     if (IsStartUpRole(argc, argv)) {
         return RunStartUpRole(argc, argv);
     }
+    if (IsExportRole(argc, argv)) {
+        return RunExportRole(argc, argv);
+    }
     // Headless unless told otherwise: what is timed is the program's work, not a screen's.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -793,6 +797,9 @@ int main(int argc, char* argv[])
     const Shapes shapes = TakeShapes(store);
     if (options.only.empty() || std::string("start-up").find(options.only) != std::string::npos) {
         PrintStartUpTable(data.Folder(), shapes.mainMenu, options.plan.repetitions, argv[0]);
+    }
+    if (options.only.empty() || std::string("--export-csv").find(options.only) != std::string::npos) {
+        PrintExportRow(data.Folder(), options.plan.repetitions);
     }
     PrintTable(Rows(data, store, answer, shapes), options);
     store.CloseAll();

@@ -178,13 +178,15 @@ void UserIndex::Build(RecordFile& users)
     std::array<NameKey, kBatch> keys;
     std::array<std::uint32_t, kBatch> hashes;
     const std::size_t size = UserRecord::kSize;
-    while (true) {
-        const std::span<const std::uint8_t> batch = users.ReadInPlace(kBatch);
+    for (std::size_t left = static_cast<std::size_t>(std::max<std::int32_t>(records, 0)); left > 0;) {
+        const std::span<const std::uint8_t> batch = users.ReadInPlace(std::min(left, kBatch));
         IoCheck();
         if (batch.empty()) {
+            // Cut shorter by something else than a desk since its length was taken.
             break;
         }
         const std::size_t count = batch.size() / size;
+        left -= count;
         for (std::size_t i = 0; i < count; ++i) {
             hashes[i] = NameKey::Make(batch.data() + i * size + UserRecord::kNameAt, keys[i]);
             __builtin_prefetch(&slots_[hashes[i] & (slots_.size() - 1)]);
@@ -219,16 +221,13 @@ bool UserIndex::TakeLastReadIds(RecordFile& users)
     static_assert(UserRecord::kNameAt == 0 && kFieldWidth <= sizeof(NameKey::words));
     const std::size_t size = UserRecord::kSize;
     std::size_t record = 0;
-    while (true) {
-        const std::span<const std::uint8_t> batch = users.ReadInPlace(kBatch);
+    while (record < recordPlaces_.size()) {
+        const std::span<const std::uint8_t> batch = users.ReadInPlace(std::min(recordPlaces_.size() - record, kBatch));
         IoCheck();
         if (batch.empty()) {
-            return record == recordPlaces_.size();
-        }
-        const std::size_t count = batch.size() / size;
-        if (record + count > recordPlaces_.size()) {
             return false;
         }
+        const std::size_t count = batch.size() / size;
         for (std::size_t i = 0; i < count; ++i, ++record) {
             const std::uint8_t* bytes = batch.data() + i * size;
             const int place = recordPlaces_[record];
@@ -242,6 +241,7 @@ bool UserIndex::TakeLastReadIds(RecordFile& users)
             }
         }
     }
+    return true;
 }
 
 void UserIndex::FindAll(std::span<const std::uint8_t> records, std::size_t recordSize, std::size_t fieldAt,

@@ -26,10 +26,10 @@ public:
     // Which listed user a field names, or kNone.
     static constexpr int kNone = -1;
 
-    // Reads user.dat from its first record to its end, through ReadInPlace, every call
-    // checked, and lists its users as it holds them now. A partial last record stops the
-    // program as any read cut short does. When every record still holds the name it held
-    // at the last build, only the LastReadIds are taken, without a lookup.
+    // Reads user.dat's whole records from the first, through ReadInPlace, every call
+    // checked, and lists its users as they are now; a partial last record is not read.
+    // When every record still holds the name it held at the last build, only the
+    // LastReadIds are taken, without a lookup.
     void Build(RecordFile& users);
 
     std::size_t Size() const { return listed_.size(); }

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -16,11 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteFolder(fuzz::CutIntoFiles(data, size));
     try {
         DataStore store;
-        ExportReading all = ReadMessagesForExport(store, {});
-        MessagesCsv(all.messages);
-        if (!all.messages.empty()) {
-            const MessageRecord& first = all.messages.front().record;
-            ReadMessagesForExport(store, {first.ForUser(), first.Date()});
+        MessageCsv csv;
+        std::optional<MessageRecord> first;
+        ReadMessagesForExport(store, {}, [&](std::span<const std::uint8_t> record, bool read) {
+            csv.Add(record, read);
+            if (!first) {
+                std::ranges::copy(record, first.emplace().Bytes().begin());
+            }
+        });
+        if (first) {
+            ReadMessagesForExport(store, {first->ForUser(), first->Date()}, [&](std::span<const std::uint8_t> record, bool read) {
+                csv.Add(record, read);
+            });
         }
     } catch (const fuzz::Stopped&) {
         fuzz::ClearAfterStop();

@@ -1,23 +1,39 @@
 #pragma once
 
-#include "records.h"
-
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <span>
-#include <string>
+#include <string_view>
 
 namespace telvara {
 
-// A message as an export gives it: the record as stored, and whether its user has read it.
-struct ExportedMessage {
-    MessageRecord record;
-    bool read = false;
-};
+// The messages as CSV, a row at a time: a header row, then one row per message; fields
+// quoted when they hold a quote, a comma, a line break or an outer blank, quotes doubled,
+// every row ended by CR LF. The texts are converted from Windows-1252 to UTF-8, otherwise
+// unchanged but for one thing: a text that begins with =, +, -, @, a tab or a CR, which a
+// spreadsheet would run as a formula, gets an apostrophe in front, which makes the cell
+// plain text. Each row is written straight from the record's bytes.
+class MessageCsv {
+public:
+    MessageCsv();
+    MessageCsv(const MessageCsv&) = delete;
+    MessageCsv& operator=(const MessageCsv&) = delete;
 
-// The messages as CSV: a header row, then one row per message; fields quoted when they
-// hold a quote, a comma, a line break or an outer blank, quotes doubled, every row ended
-// by CR LF. The texts are converted from Windows-1252 to UTF-8, otherwise unchanged but
-// for one thing: a text that begins with =, +, -, @, a tab or a CR, which a spreadsheet
-// would run as a formula, gets an apostrophe in front, which makes the cell plain text.
-std::string MessagesCsv(std::span<const ExportedMessage> messages);
+    // Room for about this many more rows without growing.
+    void Reserve(std::size_t messages);
+    // A message record's bytes as stored, and whether its user has read it.
+    void Add(std::span<const std::uint8_t> record, bool read);
+
+    std::string_view Text() const { return {bytes_.get(), size_}; }
+
+private:
+    // Room for `more` bytes after the text: where they go.
+    char* Room(std::size_t more);
+
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 }  // namespace telvara

@@ -3,8 +3,10 @@
 #include "cp1252.h"
 #include "export_output.h"
 #include "io_error.h"
+#include "message_csv.h"
 #include "message_slip.h"
 #include "renumbering.h"
+#include "user_index.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -14,7 +16,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <algorithm>
+#include <array>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,13 +50,8 @@ std::optional<std::string> StoredForm(const QString& text)
     return bytes;
 }
 
-QByteArray SlipsPdf(std::span<const ExportedMessage> messages)
+QByteArray SlipsPdf(const std::vector<MessageRecord>& records)
 {
-    std::vector<MessageRecord> records;
-    records.reserve(messages.size());
-    for (const ExportedMessage& exported : messages) {
-        records.push_back(exported.record);
-    }
     QByteArray pdf;
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::WriteOnly);
@@ -79,49 +77,51 @@ void NoteLeftOut(RecordFile& file, ExportReading& reading)
 
 }  // namespace
 
-ExportReading ReadMessagesForExport(DataStore& store, const ExportFilter& filter)
+ExportReading ReadMessagesForExport(DataStore& store, const ExportFilter& filter, const ExportVisit& visit)
 {
     ExportReading reading;
     // A repeated name: the last record's LastReadId counts, as when a reading opens.
-    std::map<std::string, std::int16_t> lastRead;
-    RecordFile& users = store.userFile;
-    users.OpenForReading();
+    UserIndex users;
+    RecordFile& userFile = store.userFile;
+    userFile.OpenForReading();
     IoCheck();
-    const std::int32_t userCount = users.Size();
-    IoCheck();
-    for (std::int32_t i = 0; i < userCount; ++i) {
-        users.Read(store.user);
-        IoCheck();
-        if (!store.user.NameIs(kRemovedName)) {
-            lastRead[store.user.Name()] = store.user.LastReadId();
-        }
-    }
-    NoteLeftOut(users, reading);
-    if (filter.forUser && !lastRead.contains(*filter.forUser)) {
+    users.Build(userFile);
+    NoteLeftOut(userFile, reading);
+    const int onlyFor = filter.forUser ? users.Find(*filter.forUser) : UserIndex::kNone;
+    if (filter.forUser && onlyFor == UserIndex::kNone) {
         reading.userListed = false;
         return reading;
     }
 
     RecordFile& messages = store.messageFile;
-    MessageRecord& message = store.message;
     messages.OpenForReading();
     IoCheck();
-    const std::int32_t messageCount = messages.Size();
+    constexpr std::size_t size = MessageRecord::kSize;
+    std::size_t left = static_cast<std::size_t>(messages.Size());
     IoCheck();
-    for (std::int32_t i = 0; i < messageCount; ++i) {
-        messages.Read(message);
+    std::array<int, UserIndex::kBatch> forUsers;
+    while (left > 0) {
+        const std::span<const std::uint8_t> batch = messages.ReadInPlace(std::min(left, UserIndex::kBatch));
         IoCheck();
-        if ((filter.forUser && !message.ForUserIs(*filter.forUser)) ||
-            (filter.date && !TextEquals(message.Bytes(), MessageRecord::kDateAt, MessageRecord::kDateWidth,
-                                        *filter.date))) {
-            continue;
+        if (batch.empty()) {
+            // Cut shorter by something else than a desk since its length was taken.
+            break;
         }
-        const auto user = lastRead.find(message.ForUser());
-        const bool read = user != lastRead.end() && message.MessageId() <= user->second;
-        reading.messages.push_back({message, read});
+        left -= batch.size() / size;
+        users.FindAll(batch, size, MessageRecord::kForUserAt, forUsers);
+        for (std::size_t i = 0; i < batch.size() / size; ++i) {
+            const std::span<const std::uint8_t> message = batch.subspan(i * size, size);
+            const int forUser = forUsers[i];
+            if ((filter.forUser && forUser != onlyFor) ||
+                (filter.date && !TextEquals(message, MessageRecord::kDateAt, MessageRecord::kDateWidth, *filter.date))) {
+                continue;
+            }
+            visit(message, forUser != UserIndex::kNone &&
+                               GetInt16(message, MessageRecord::kMessageIdAt) <= users.LastRead(forUser));
+        }
     }
     NoteLeftOut(messages, reading);
-    users.Close();
+    userFile.Close();
     IoCheck();
     messages.Close();
     IoCheck();
@@ -165,6 +165,8 @@ int RunExport(const ExportRequest& request)
     store.readOnly = true;
     store.folderLock.ReadOnly();
     ExportReading reading;
+    MessageCsv csv;
+    std::vector<MessageRecord> slips;
     {
         // Under the folder's shared lock, as every desk reads: no desk writes meanwhile.
         const auto hold = store.Shared();
@@ -185,7 +187,19 @@ int RunExport(const ExportRequest& request)
                                     "ignored (the next desk to start moves it aside).\n")
                          .arg(QString::fromStdString(journal.reason)));
         }
-        reading = ReadMessagesForExport(store, filter);
+        // The rows are written as the records pass: nothing but the CSV is kept.
+        if (request.format == ExportRequest::Format::Csv) {
+            if (struct stat status {}; LookAtFolderFile("message.dat", status)) {
+                csv.Reserve(static_cast<std::size_t>(status.st_size) / MessageRecord::kSize);
+            }
+            reading = ReadMessagesForExport(store, filter, [&csv](std::span<const std::uint8_t> record, bool read) {
+                csv.Add(record, read);
+            });
+        } else {
+            reading = ReadMessagesForExport(store, filter, [&slips](std::span<const std::uint8_t> record, bool) {
+                std::ranges::copy(record, slips.emplace_back().Bytes().begin());
+            });
+        }
     }
     if (!reading.userListed) {
         Complain(QStringLiteral("telvara: there is no user named '%1'.\n").arg(*request.forUser));
@@ -199,11 +213,15 @@ int RunExport(const ExportRequest& request)
                      .arg(partial.bytes));
     }
 
-    const QByteArray bytes = request.format == ExportRequest::Format::Csv
-                                 ? QByteArray::fromStdString(MessagesCsv(reading.messages))
-                                 : SlipsPdf(reading.messages);
-    int code = out.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                   static_cast<std::size_t>(bytes.size())));
+    QByteArray pdf;
+    std::span<const std::uint8_t> bytes;
+    if (request.format == ExportRequest::Format::Csv) {
+        bytes = std::span(reinterpret_cast<const std::uint8_t*>(csv.Text().data()), csv.Text().size());
+    } else {
+        pdf = SlipsPdf(slips);
+        bytes = std::span(reinterpret_cast<const std::uint8_t*>(pdf.constData()), static_cast<std::size_t>(pdf.size()));
+    }
+    int code = out.Write(bytes);
     if (code == 0) {
         code = out.Finish();
     }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "data_store.h"
-#include "message_csv.h"
 
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,18 +27,21 @@ struct LeftOut {
 };
 
 struct ExportReading {
-    std::vector<ExportedMessage> messages;  // in file order
-    bool userListed = true;                 // false when forUser names no user in user.dat
-    std::vector<LeftOut> partial;           // user.dat's and message.dat's, as found
+    bool userListed = true;          // false when forUser names no user in user.dat
+    std::vector<LeftOut> partial;    // user.dat's and message.dat's, as found
 };
 
-// Reads user.dat and message.dat of the working directory, opened for reading only:
-// the messages the filter takes, each with whether its user has read it (its id at or
-// below the LastReadId of the user's last record). The whole records only: a partial last
-// record (a write cut short, which a desk's start would cut off) is left out and noted.
-// Every call checked: a missing file or a failed read stops the program with the system's
-// code.
-ExportReading ReadMessagesForExport(DataStore& store, const ExportFilter& filter);
+// Called for each message an export takes, in file order: the record's bytes as stored
+// (valid during the call only) and whether its user has read it.
+using ExportVisit = std::function<void(std::span<const std::uint8_t> record, bool read)>;
+
+// Reads user.dat and message.dat of the working directory, opened for reading only, and
+// visits the messages the filter takes, each with whether its user has read it (its id at
+// or below the LastReadId of the user's last record). The whole records only: a partial
+// last record (a write cut short, which a desk's start would cut off) is left out and
+// noted. Every call checked: a missing file or a failed read stops the program with the
+// system's code. Nothing is visited when forUser names no user.
+ExportReading ReadMessagesForExport(DataStore& store, const ExportFilter& filter, const ExportVisit& visit);
 
 // What the command line asks of an export.
 struct ExportRequest {

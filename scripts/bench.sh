@@ -13,7 +13,7 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 echo "telvara: building the benchmark into $repo/build-bench"
 cmake -S "$repo" -B "$repo/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELVARA_TESTS=OFF
-cmake --build "$repo/build-bench" -j6 --target telvara_bench telvara_desk_bench telvara_desks_bench
+cmake --build "$repo/build-bench" -j6 --target telvara telvara_bench telvara_desk_bench telvara_desks_bench
 
 echo "telvara: running the benchmark (headless; the data lives in a temporary folder)"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"

@@ -41,6 +41,29 @@ QString FromCp1252(std::string_view bytes)
     return text;
 }
 
+char* WriteCp1252AsUtf8(std::string_view bytes, char* out, bool doubleQuotes)
+{
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            *out++ = ch;
+            if (ch == '"' && doubleQuotes) {
+                *out++ = ch;
+            }
+            continue;
+        }
+        const char16_t u = b < 0xA0 ? kHighControls[b - 0x80] : char16_t{b};
+        if (u < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (u >> 6));
+        } else {
+            *out++ = static_cast<char>(0xE0 | (u >> 12));
+            *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        }
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return out;
+}
+
 std::string ToCp1252(const QString& text)
 {
     std::string bytes;

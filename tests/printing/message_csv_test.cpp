@@ -1,6 +1,7 @@
 #include "case_name.h"
 #include "journal_bytes.h"
 #include "cp1252.h"
+#include "message_csv.h"
 #include "message_export.h"
 #include "printing_test_support.h"
 #include "stop_catcher.h"
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,21 @@ std::vector<std::string> ExpectedRow(const StoredMessage& m, bool read)
             Utf8(m.date), read ? "1" : "0"};
 }
 
+// A message as the export visits it.
+struct ExportedMessage {
+    MessageRecord record;
+    bool read = false;
+};
+
+std::string MessagesCsv(const std::vector<ExportedMessage>& messages)
+{
+    MessageCsv csv;
+    for (const ExportedMessage& message : messages) {
+        csv.Add(message.record.Bytes(), message.read);
+    }
+    return std::string(csv.Text());
+}
+
 class ExportFolder {
 public:
     ExportFolder(const std::vector<StoredUser>& users, const std::vector<StoredMessage>& messages)
@@ -63,10 +81,20 @@ public:
     }
     const std::filesystem::path& Path() const { return folder_.Path(); }
 
-    ExportReading Read(const ExportFilter& filter)
+    struct Reading {
+        std::vector<ExportedMessage> messages;
+        bool userListed;
+    };
+    Reading Read(const ExportFilter& filter)
     {
         DataStore store;
-        return ReadMessagesForExport(store, filter);
+        Reading reading;
+        reading.userListed = ReadMessagesForExport(store, filter, [&](std::span<const std::uint8_t> bytes, bool read) {
+                                 ExportedMessage& message = reading.messages.emplace_back();
+                                 std::ranges::copy(bytes, message.record.Bytes().begin());
+                                 message.read = read;
+                             }).userListed;
+        return reading;
     }
 
 private:
@@ -80,7 +108,7 @@ TEST(MessageCsv, OddBytesReadBackFieldByFieldByPythonsCsvReader)
     const Bytes users = ReadFileBytes(folder.Path() / "user.dat");
     const Bytes stored = ReadFileBytes(folder.Path() / "message.dat");
 
-    const ExportReading reading = folder.Read({});
+    const auto reading = folder.Read({});
     const std::string csv = MessagesCsv(reading.messages);
     WriteFileBytes(folder.Path() / "out.csv", Bytes(csv.begin(), csv.end()));
 
@@ -98,6 +126,32 @@ TEST(MessageCsv, OddBytesReadBackFieldByFieldByPythonsCsvReader)
     EXPECT_NE(csv.find("read\r\n2,Ann,"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(folder.Path() / "user.dat"), users);
     EXPECT_EQ(ReadFileBytes(folder.Path() / "message.dat"), stored);
+}
+
+// Rows as long as a row can be, every text field full to its width with characters of three
+// UTF-8 bytes or with quotes (each written twice), many of them, so that the CSV grows well
+// past what it first reserved: every row reads back whole.
+TEST(MessageCsv, TheLongestRowsReadBackWhole)
+{
+    const auto full = [](char c) {
+        return StoredMessage{.forUser = std::string(36, c), .callerName = std::string(36, c), .phone = std::string(16, c),
+                             .text = std::string(256, c), .postedBy = std::string(36, c), .flags = {1, 1, 1, 1},
+                             .time = std::string(11, c), .date = std::string(11, c), .id = -32768};
+    };
+    std::vector<StoredMessage> messages;
+    for (int i = 0; i < 300; ++i) {
+        messages.push_back(full(i % 2 == 0 ? '\x80' : '"'));
+    }
+    ExportFolder folder({{"Ann", 1}}, messages);
+    const auto reading = folder.Read({});
+    ASSERT_EQ(reading.messages.size(), messages.size());
+    const std::string csv = MessagesCsv(reading.messages);
+    WriteFileBytes(folder.Path() / "out.csv", Bytes(csv.begin(), csv.end()));
+    const std::vector<std::vector<std::string>> rows = ParsedCsv(folder.Path() / "out.csv");
+    ASSERT_EQ(rows.size(), messages.size() + 1);
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_EQ(rows[i + 1], ExpectedRow(messages[i], false)) << "row " << i;
+    }
 }
 
 TEST(MessageCsv, QuotesOnlyTheFieldsThatNeedIt)
@@ -144,7 +198,7 @@ TEST(MessageCsv, CellsThatASpreadsheetWouldRunAsFormulasBeginWithAnApostrophe)
                             .date = stored.substr(0, 10), .id = id++});
     }
     ExportFolder folder({{"Ann", 1}}, messages);
-    const ExportReading reading = folder.Read({});
+    const auto reading = folder.Read({});
     const std::string csv = MessagesCsv(reading.messages);
     WriteFileBytes(folder.Path() / "out.csv", Bytes(csv.begin(), csv.end()));
     const std::vector<std::vector<std::string>> rows = ParsedCsv(folder.Path() / "out.csv");
@@ -187,7 +241,7 @@ TEST_P(MessageExportFilter, TakesTheMessagesOfTheUserAndTheDate)
                          {.forUser = "Ann", .date = "03/08/2026", .id = 5},
                          {.forUser = "Ann", .date = "3/7/2026", .id = 6},
                          {.forUser = " ", .date = "03/07/2026", .id = 7}});
-    const ExportReading reading = folder.Read(GetParam().filter);
+    const auto reading = folder.Read(GetParam().filter);
     std::vector<std::int16_t> ids;
     for (const ExportedMessage& message : reading.messages) {
         ids.push_back(message.record.MessageId());
@@ -239,19 +293,29 @@ TEST(MessageExportRead, AMissingDataFileStopsWithTheSystemsCodeAndCreatesNothing
     }
 }
 
-TEST(MessageExportRead, AFailedReadStopsWithItsCode)
+// A failure at any file operation of the reading stops the export with its code and the
+// name of its file, message.dat's reads among them.
+TEST(MessageExportRead, AFailureAtAnyOperationStopsWithItsCodeAndFile)
 {
     ExportFolder folder({{"Ann", 1}}, {{.forUser = "Ann"}, {.forUser = "Ann", .id = 3}});
-    StopCatcher catcher;
-    // Open, AtEnd, Read of user.dat, AtEnd, then the opening of message.dat, its AtEnd, its first Read.
-    fault::FailOperation(7, EIO);
-    try {
-        folder.Read({});
-        ADD_FAILURE() << "no stop";
-    } catch (const Stopped& stop) {
-        EXPECT_EQ(stop.code, EIO);
-        EXPECT_EQ(stop.fileName, "message.dat");
+    fault::Clear();
+    ASSERT_EQ(folder.Read({}).messages.size(), 2u);
+    const long operations = fault::OperationsRun();
+    std::set<std::string> stoppedIn;
+    for (long k = 1; k <= operations; ++k) {
+        SCOPED_TRACE(k);
+        StopCatcher catcher;
+        fault::FailOperation(k, EIO);
+        try {
+            folder.Read({});
+            ADD_FAILURE() << "no stop";
+        } catch (const Stopped& stop) {
+            EXPECT_EQ(stop.code, EIO);
+            stoppedIn.insert(stop.fileName);
+        }
+        fault::Clear();
     }
+    EXPECT_EQ(stoppedIn, (std::set<std::string>{"user.dat", "message.dat"}));
 }
 
 TEST(MessageExportRun, WaitsForAnotherDesksWriteAndThenGivesUpWritingNothing)
