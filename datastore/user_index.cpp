@@ -87,7 +87,7 @@ std::uint32_t UserIndex::NameKey::Hash() const
 
 std::string UserIndex::Name(int place) const
 {
-    const NameKey& key = listed_[static_cast<std::size_t>(place)].key;
+    const NameKey& key = keys_[static_cast<std::size_t>(place)];
     std::array<std::uint8_t, sizeof key.words> bytes;
     std::memcpy(bytes.data(), key.words.data(), bytes.size());
     return std::string(bytes.begin(), std::find(bytes.begin(), bytes.begin() + kFieldWidth, 0));
@@ -98,7 +98,7 @@ bool UserIndex::NameIs(int place, std::string_view text) const
     if (text.size() > kFieldWidth) {
         return false;
     }
-    const NameKey& key = listed_[static_cast<std::size_t>(place)].key;
+    const NameKey& key = keys_[static_cast<std::size_t>(place)];
     std::array<std::uint8_t, sizeof key.words> bytes;
     std::memcpy(bytes.data(), key.words.data(), bytes.size());
     return std::memcmp(bytes.data(), text.data(), text.size()) == 0 &&
@@ -108,8 +108,10 @@ bool UserIndex::NameIs(int place, std::string_view text) const
 void UserIndex::Reset(std::size_t expected)
 {
     removed_ = *NameKey::OfText(kRemovedName);
-    listed_.clear();
-    listed_.reserve(expected);
+    keys_.clear();
+    keys_.reserve(expected);
+    lastRead_.clear();
+    lastRead_.reserve(expected);
     recordPlaces_.clear();
     recordPlaces_.reserve(expected);
     const std::size_t slots = std::bit_ceil(std::max<std::size_t>(expected * 2, 64));
@@ -125,7 +127,7 @@ inline std::size_t UserIndex::SlotOf(const NameKey& key, std::uint32_t hash) con
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = hash & mask;
     while (slots_[at] != 0 && (static_cast<std::uint32_t>(slots_[at] >> 32) != hash ||
-                               !listed_[static_cast<std::uint32_t>(slots_[at]) - 1].key.Equals(key))) {
+                               !keys_[static_cast<std::uint32_t>(slots_[at]) - 1].Equals(key))) {
         at = (at + 1) & mask;
     }
     return at;
@@ -166,7 +168,7 @@ void UserIndex::Build(RecordFile& users)
     IoCheck();
     users.Seek(0);
     IoCheck();
-    if (!listed_.empty() && static_cast<std::size_t>(records) == recordPlaces_.size()) {
+    if (!keys_.empty() && static_cast<std::size_t>(records) == recordPlaces_.size()) {
         if (TakeLastReadIds(users)) {
             return;
         }
@@ -197,15 +199,16 @@ void UserIndex::Build(RecordFile& users)
                 continue;
             }
             const std::int16_t lastRead = GetInt16(batch.subspan(i * size, size), UserRecord::kLastReadIdAt);
-            if ((listed_.size() + 1) * 2 > slots_.size()) {
+            if ((keys_.size() + 1) * 2 > slots_.size()) {
                 Grow();
             }
             std::uint64_t& slot = slots_[SlotOf(keys[i], hashes[i])];
             if (slot == 0) {
-                listed_.push_back({keys[i], lastRead});
-                slot = std::uint64_t{hashes[i]} << 32 | static_cast<std::uint32_t>(listed_.size());
+                keys_.push_back(keys[i]);
+                lastRead_.push_back(lastRead);
+                slot = std::uint64_t{hashes[i]} << 32 | static_cast<std::uint32_t>(keys_.size());
             } else {
-                listed_[static_cast<std::uint32_t>(slot) - 1].lastRead = lastRead;
+                lastRead_[static_cast<std::uint32_t>(slot) - 1] = lastRead;
             }
             recordPlaces_.push_back(static_cast<int>(static_cast<std::uint32_t>(slot) - 1));
         }
@@ -231,13 +234,12 @@ bool UserIndex::TakeLastReadIds(RecordFile& users)
         for (std::size_t i = 0; i < count; ++i, ++record) {
             const std::uint8_t* bytes = batch.data() + i * size;
             const int place = recordPlaces_[record];
-            Listed* listed = place == kNone ? nullptr : &listed_[static_cast<std::size_t>(place)];
-            const NameKey& key = listed == nullptr ? removed_ : listed->key;
+            const NameKey& key = place == kNone ? removed_ : keys_[static_cast<std::size_t>(place)];
             if (std::memcmp(bytes + UserRecord::kNameAt, key.words.data(), kFieldWidth) != 0) {
                 return false;
             }
-            if (listed != nullptr) {
-                listed->lastRead = GetInt16(std::span(bytes, size), UserRecord::kLastReadIdAt);
+            if (place != kNone) {
+                lastRead_[static_cast<std::size_t>(place)] = GetInt16(std::span(bytes, size), UserRecord::kLastReadIdAt);
             }
         }
     }
@@ -264,7 +266,7 @@ void UserIndex::FindAll(std::span<const std::uint8_t> records, std::size_t recor
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t slot = slots_[hashes[i] & mask];
         if (slot != 0) {
-            __builtin_prefetch(&listed_[static_cast<std::uint32_t>(slot) - 1]);
+            __builtin_prefetch(&keys_[static_cast<std::uint32_t>(slot) - 1]);
         }
     }
     for (std::size_t i = 0; i < count; ++i) {

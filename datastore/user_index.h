@@ -32,8 +32,8 @@ public:
     // LastReadIds are taken, without a lookup.
     void Build(RecordFile& users);
 
-    std::size_t Size() const { return listed_.size(); }
-    std::int16_t LastRead(int place) const { return listed_[static_cast<std::size_t>(place)].lastRead; }
+    std::size_t Size() const { return keys_.size(); }
+    std::int16_t LastRead(int place) const { return lastRead_[static_cast<std::size_t>(place)]; }
     // The listed name as GetText gives it.
     std::string Name(int place) const;
     // Whether the listed name reads as the text, as TextEquals answers.
@@ -66,10 +66,6 @@ private:
         std::uint32_t Hash() const;
         bool Equals(const NameKey& other) const;
     };
-    struct Listed {
-        NameKey key;
-        std::int16_t lastRead = 0;
-    };
 
     // Build when every record's name field holds exactly the key its record had at the
     // last build: takes the LastReadIds and answers true; false as soon as one differs.
@@ -80,12 +76,14 @@ private:
     void Reset(std::size_t expected);
     void Grow();
 
-    std::vector<Listed> listed_;
+    // The listed names' keys, and apart from them (a key fills 40 bytes) their LastReadIds.
+    std::vector<NameKey> keys_;
+    std::vector<std::int16_t> lastRead_;
     // For each record of the last build, the place of its name; kNone for a removed user.
     std::vector<int> recordPlaces_;
     NameKey removed_{};
     // Open addressing over a power-of-two number of slots: each holds the name's hash in
-    // the upper half and its place in listed_ + 1 in the lower; 0 while empty.
+    // the upper half and its place in keys_ + 1 in the lower; 0 while empty.
     std::vector<std::uint64_t> slots_;
 };
 
