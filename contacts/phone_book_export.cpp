@@ -5,7 +5,6 @@
 #include "data_store.h"
 #include "export_output.h"
 
-#include <QDir>
 
 #include <cerrno>
 #include <cstdio>
@@ -162,20 +161,10 @@ std::string PhoneBookCsv(std::span<const PhoneRecord> entries)
 
 int RunPhoneBookExport(const PhoneBookExportRequest& request)
 {
-    // The output is named from where the program was started, before it enters the folder.
-    const QByteArray output = request.output == QStringLiteral("-")
-                                  ? QByteArray("-")
-                                  : QDir::current().absoluteFilePath(request.output).toLocal8Bit();
-    if (!request.dataFolder.isEmpty() && ::chdir(request.dataFolder.toLocal8Bit().constData()) != 0) {
-        const int code = errno;
-        Complain(QStringLiteral("telvara: cannot use the data folder %1: %2\n")
-                     .arg(request.dataFolder, QString::fromLocal8Bit(std::strerror(code))));
-        return code;
-    }
     // Opened before anything is read, and written through its own descriptor only.
-    ExportOutput out = OpenExportOutput(output.toStdString());
+    ExportOutput out = StartExport(request.output.toLocal8Bit().toStdString(), request.dataFolder.toLocal8Bit().toStdString());
     if (out.Status() != 0) {
-        Complain(QStringLiteral("telvara: %1.\n").arg(QString::fromLocal8Bit(out.Problem().c_str())));
+        Complain(QStringLiteral("telvara: %1\n").arg(QString::fromLocal8Bit(out.Problem().c_str())));
         return out.Status();
     }
     const AbandonedOnStop abandoned(out);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <random>
 #include <utility>
 
@@ -240,6 +241,29 @@ int ExportOutput::Finish()
     }
     scratchName_.clear();
     return 0;
+}
+
+ExportOutput StartExport(const std::string& path, const std::string& dataFolder)
+{
+    std::string output = path;
+    if (path != "-" && !path.starts_with('/')) {
+        std::error_code failure;
+        const std::filesystem::path here = std::filesystem::current_path(failure);
+        if (!failure) {
+            output = (here / path).string();
+        }
+    }
+    if (!dataFolder.empty() && ::chdir(dataFolder.c_str()) != 0) {
+        const int code = errno;
+        ExportOutput refused;
+        refused.Refuse(code, "cannot use the data folder " + dataFolder + ": " + SystemText(code));
+        return refused;
+    }
+    ExportOutput opened = OpenExportOutput(output);
+    if (opened.status_ != 0) {
+        opened.problem_ += '.';
+    }
+    return opened;
 }
 
 AbandonedOnStop::AbandonedOnStop(ExportOutput& output) : previous_(CurrentStopReporter())

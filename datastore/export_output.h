@@ -47,20 +47,8 @@ public:
 
 private:
     friend ExportOutput OpenExportOutput(const std::string& path);
+    friend ExportOutput StartExport(const std::string& path, const std::string& dataFolder);
 
-// While it lives, a stop of the program (a data file missing, a read that fails) first
-// removes the output's scratch file, then reports as before: the process ends without
-// running the output's destructor.
-class AbandonedOnStop {
-public:
-    explicit AbandonedOnStop(ExportOutput& output);
-    ~AbandonedOnStop();
-    AbandonedOnStop(const AbandonedOnStop&) = delete;
-    AbandonedOnStop& operator=(const AbandonedOnStop&) = delete;
-
-private:
-    StopReporter previous_;
-};
     ExportOutput() = default;
     void Refuse(int status, std::string problem);
 
@@ -79,6 +67,13 @@ private:
 // regular file or a missing one (a folder is EISDIR); the same file as a file of the data
 // folder, also under another name (a hard link), and standard output when it is one.
 ExportOutput OpenExportOutput(const std::string& path);
+
+// How every export begins: the output named from the directory the program was started
+// in, then the data folder entered when one is named (an export never makes one), then the
+// output opened on OpenExportOutput's terms. On a failure Problem() is the whole sentence
+// to show after the program's name, and Status() the exit status: the system's code when
+// the data folder cannot be entered.
+ExportOutput StartExport(const std::string& path, const std::string& dataFolder);
 
 // While it lives, a stop of the program (a data file missing, a read that fails) first
 // removes the output's scratch file, then reports as before: the process ends without

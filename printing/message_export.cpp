@@ -9,7 +9,6 @@
 #include "user_index.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QPageSize>
 #include <QPdfWriter>
 
@@ -130,18 +129,10 @@ ExportReading ReadMessagesForExport(DataStore& store, const ExportFilter& filter
 
 int RunExport(const ExportRequest& request)
 {
-    // The output is named from where the program was started, before it enters the folder.
-    const QByteArray output =
-        request.output == QStringLiteral("-") ? QByteArray("-") : QDir::current().absoluteFilePath(request.output).toLocal8Bit();
-    if (!request.dataFolder.isEmpty() && ::chdir(request.dataFolder.toLocal8Bit().constData()) != 0) {
-        const int code = errno;
-        Complain(QStringLiteral("telvara: cannot use the data folder %1: %2\n").arg(request.dataFolder, SystemText(code)));
-        return code;
-    }
     // Opened before anything is read, and written through its own descriptor only.
-    ExportOutput out = OpenExportOutput(output.toStdString());
+    ExportOutput out = StartExport(request.output.toLocal8Bit().toStdString(), request.dataFolder.toLocal8Bit().toStdString());
     if (out.Status() != 0) {
-        Complain(QStringLiteral("telvara: %1.\n").arg(QString::fromLocal8Bit(out.Problem().c_str())));
+        Complain(QStringLiteral("telvara: %1\n").arg(QString::fromLocal8Bit(out.Problem().c_str())));
         return out.Status();
     }
     const AbandonedOnStop abandoned(out);
