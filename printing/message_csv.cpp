@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace telvara {
 namespace {
@@ -22,8 +24,8 @@ constexpr std::size_t kTextWidths = MessageRecord::kForUserWidth + MessageRecord
                                     MessageRecord::kPostedByWidth + MessageRecord::kTimeWidth +
                                     MessageRecord::kDateWidth;
 constexpr std::size_t kRowAtMost = 3 * kTextWidths + 7 * 4 + 6 + 4 * 2 + 2 + 2;
-// What a row of an office's messages takes, about, for the first reservation.
-constexpr std::size_t kRowUsually = 192;
+// Room at the start; it doubles as the rows need.
+constexpr std::size_t kFirstRoom = 64 * 1024;
 
 // A spreadsheet takes a cell that begins with one of these as a formula, which could run
 // what a caller's name or a message's text says (=HYPERLINK(...), a DDE command).
@@ -83,26 +85,28 @@ char* WriteFlag(char* out, std::span<const std::uint8_t> record, std::size_t at)
 
 MessageCsv::MessageCsv()
 {
-    char* out = Room(kHeader.size() + 2);
+    char* out = Room(kFirstRoom);
     out = std::copy(kHeader.begin(), kHeader.end(), out);
     *out++ = '\r';
     *out++ = '\n';
     size_ = static_cast<std::size_t>(out - bytes_.get());
 }
 
-void MessageCsv::Reserve(std::size_t messages)
+void MessageCsv::Free::operator()(char* bytes) const
 {
-    Room(messages * kRowUsually);
+    std::free(bytes);
 }
 
 char* MessageCsv::Room(std::size_t more)
 {
     if (capacity_ - size_ < more) {
         const std::size_t capacity = std::max(size_ + more, capacity_ * 2);
-        // Left unset: only the bytes up to size_ are ever read.
-        auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-        std::copy_n(bytes_.get(), size_, bytes.get());
-        bytes_ = std::move(bytes);
+        char* grown = static_cast<char*>(std::realloc(bytes_.get(), capacity));
+        if (grown == nullptr) {
+            throw std::bad_alloc();
+        }
+        static_cast<void>(bytes_.release());
+        bytes_.reset(grown);
         capacity_ = capacity;
     }
     return bytes_.get() + size_;

@@ -20,8 +20,6 @@ public:
     MessageCsv(const MessageCsv&) = delete;
     MessageCsv& operator=(const MessageCsv&) = delete;
 
-    // Room for about this many more rows without growing.
-    void Reserve(std::size_t messages);
     // A message record's bytes as stored, and whether its user has read it.
     void Add(std::span<const std::uint8_t> record, bool read);
 
@@ -31,7 +29,12 @@ private:
     // Room for `more` bytes after the text: where they go.
     char* Room(std::size_t more);
 
-    std::unique_ptr<char[]> bytes_;
+    struct Free {
+        void operator()(char* bytes) const;
+    };
+    // From malloc, grown by realloc: a large block is moved by remapping its pages, not by
+    // copying them (and touching them all again).
+    std::unique_ptr<char, Free> bytes_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };

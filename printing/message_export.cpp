@@ -180,9 +180,6 @@ int RunExport(const ExportRequest& request)
         }
         // The rows are written as the records pass: nothing but the CSV is kept.
         if (request.format == ExportRequest::Format::Csv) {
-            if (struct stat status {}; LookAtFolderFile("message.dat", status)) {
-                csv.Reserve(static_cast<std::size_t>(status.st_size) / MessageRecord::kSize);
-            }
             reading = ReadMessagesForExport(store, filter, [&csv](std::span<const std::uint8_t> record, bool read) {
                 csv.Add(record, read);
             });
