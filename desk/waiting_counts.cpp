@@ -4,7 +4,6 @@
 #include "record_file.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace telvara {
