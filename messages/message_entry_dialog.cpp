@@ -3,7 +3,6 @@
 #include "io_error.h"
 #include "message_box.h"
 #include "message_log.h"
-#include "stored_here.h"
 
 
 namespace telvara {
@@ -110,7 +109,6 @@ void MessageEntryDialog::StoreMessage()
     case MessageLog::Outcome::Stored:
         break;
     }
-    NoteStoredHere(message);
     CloseWindow(ui::kIdOk);
 }
 
