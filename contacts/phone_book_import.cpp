@@ -2,6 +2,7 @@
 
 #include "contact_text.h"
 #include "contacts_csv.h"
+#include "phone_number.h"
 #include "cp1252.h"
 #include "io_error.h"
 #include "vcard.h"
@@ -120,19 +121,6 @@ bool CutTo(std::string& bytes, std::size_t most)
     return true;
 }
 
-// A number too long for its field loses the blanks, dashes, dots, slashes and brackets
-// that only lay it out, before any digit is cut: "+44 20 7946 0958" is "+442079460958".
-std::string WithoutSpacing(const std::string& number)
-{
-    std::string digits;
-    for (const char c : number) {
-        if (std::string_view(" -./()").find(c) == std::string_view::npos) {
-            digits += c;
-        }
-    }
-    return digits;
-}
-
 // The name of a further number's entry: the name, cut to leave room, and the kind.
 std::string NamedFor(const std::string& name, const std::string& suffix, bool& cut)
 {
@@ -146,7 +134,17 @@ std::string NamedFor(const std::string& name, const std::string& suffix, bool& c
     return name.substr(0, kNameMost - suffix.size()) + suffix;
 }
 
-void PlanContact(const Contact& contact, EntryPlan& plan)
+// A number as the phone book stores it: a contact of our own keeps its number as it
+// stands when it fits; every number is fitted without losing a digit, or refused.
+contacts::FittedNumber FittedFor(const std::string& number, bool ours)
+{
+    if (ours && number.size() <= kNumberMost) {
+        return {contacts::FittedNumber::Outcome::AsGiven, number, false};
+    }
+    return contacts::FitPhoneNumber(number, kNumberMost);
+}
+
+void PlanContact(const Contact& contact, const std::string& unit, EntryPlan& plan)
 {
     const bool ours = contact.letter.has_value();
     auto shown = [ours](const ContactText& text) {
@@ -159,22 +157,44 @@ void PlanContact(const Contact& contact, EntryPlan& plan)
         name = company;
     }
     if (!ours && name.isEmpty()) {
-        plan.refused.push_back({contact.line, contact.numbers.empty() ? "a card without a name or number"
-                                                                       : "a card without a name"});
+        plan.refused.push_back({contact.line, contact.numbers.empty() ? "a " + unit + " without a name or number"
+                                                                       : "a " + unit + " without a name"});
         return;
     }
-    std::vector<const contacts::ContactNumber*> numbers;
+    // Each number as it will be stored; one that cannot be stored whole is refused, and
+    // the contact's other numbers still go in.
+    struct Number {
+        const contacts::ContactNumber* given;
+        std::string bytes;
+        QString unheld;
+        contacts::FittedNumber fitted;
+    };
+    std::vector<Number> numbers;
+    bool refusedNumber = false;
     for (const contacts::ContactNumber& number : contact.numbers) {
-        if (ours || !Decoded(number.number).trimmed().isEmpty()) {
-            numbers.push_back(&number);
+        if (!ours && Decoded(number.number).trimmed().isEmpty()) {
+            continue;
         }
+        Number one{&number, {}, {}, {}};
+        one.bytes = Held(shown(number.number), one.unheld);
+        one.fitted = FittedFor(one.bytes, ours);
+        if (!one.fitted.Fits()) {
+            plan.refused.push_back({contact.line, "a number too long for the phone book (\"" + name.toStdString() +
+                                                      "\"): " + ui::FromCp1252(contacts::TooLongReason(one.bytes, kNumberMost)).toStdString()});
+            refusedNumber = true;
+            continue;
+        }
+        numbers.push_back(std::move(one));
+    }
+    if (numbers.empty() && refusedNumber) {
+        return;
     }
     if (numbers.empty() && !ours) {
-        plan.refused.push_back({contact.line, "a card without a number (\"" + name.toStdString() + "\")"});
+        plan.refused.push_back({contact.line, "a " + unit + " without a number (\"" + name.toStdString() + "\")"});
         return;
     }
     // The preferred number goes first, under the name itself; the others keep their order.
-    std::stable_partition(numbers.begin(), numbers.end(), [](const auto* number) { return number->preferred; });
+    std::stable_partition(numbers.begin(), numbers.end(), [](const Number& number) { return number.given->preferred; });
 
     char letter = kNoLetterFiling;
     if (ours) {
@@ -204,11 +224,11 @@ void PlanContact(const Contact& contact, EntryPlan& plan)
     }
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         PlannedEntry entry = base;
-        std::string numberBytes = Held(shown(numbers[i]->number), entry.unheld);
+        entry.unheld += numbers[i].unheld;
         if (i > 0) {
             // Names such as "Ann Smith (mobile)", "Ann Smith (mobile 2)" or "Ann Smith (2)".
-            const std::string& kind = numbers[i]->label;
-            const int seen = ++kinds[kind] + (numbers[0]->label == kind ? 1 : 0);
+            const std::string& kind = numbers[i].given->label;
+            const int seen = ++kinds[kind] + (numbers[0].given->label == kind ? 1 : 0);
             std::string suffix = kind.empty() ? std::to_string(i + 1)
                                               : (seen > 1 ? kind + " " + std::to_string(seen) : kind);
             suffix = " (" + suffix + ")";
@@ -219,12 +239,11 @@ void PlanContact(const Contact& contact, EntryPlan& plan)
             entry.record.SetName(nameBytes);
             entry.shownName = name.toStdString();
         }
-        entry.numberCut = numberBytes.size() > kNumberMost;
-        if (!ours && entry.numberCut) {
-            numberBytes = WithoutSpacing(numberBytes);
-        }
-        CutTo(numberBytes, kNumberMost);
-        entry.record.SetPhone(numberBytes);
+        const contacts::FittedNumber& fitted = numbers[i].fitted;
+        entry.numberCut = fitted.outcome == contacts::FittedNumber::Outcome::Compacted;
+        entry.trunkZeroDropped = fitted.trunkZeroDropped;
+        entry.givenNumber = numbers[i].bytes;
+        entry.record.SetPhone(fitted.number);
         plan.entries.push_back(std::move(entry));
     }
 }
@@ -288,7 +307,7 @@ Counts CountsOf(const std::vector<PlannedEntry>& entries)
     for (const PlannedEntry& entry : entries) {
         counts.names += entry.nameCut;
         counts.companies += entry.companyCut;
-        counts.numbers += entry.numberCut;
+        counts.numbers += entry.numberCut || entry.trunkZeroDropped;
         counts.unheld += !entry.unheld.isEmpty();
     }
     return counts;
@@ -367,8 +386,9 @@ ContactFile ReadContactFile(std::string_view bytes)
 EntryPlan PlanEntries(const ContactFile& file)
 {
     EntryPlan plan;
+    plan.unit = file.kind == ContactFile::Kind::Csv ? "row" : "card";
     for (const Contact& contact : file.parsed.contacts) {
-        PlanContact(contact, plan);
+        PlanContact(contact, plan.unit, plan);
     }
     for (const contacts::ContactProblem& problem : file.parsed.problems) {
         plan.refused.push_back({problem.line, problem.what});
@@ -440,7 +460,7 @@ std::string ImportSummary(const ImportOutcome& outcome, const EntryPlan& plan, c
     lines << QStringLiteral("Added to the phone book from %1: %2")
                  .arg(source, Number(static_cast<std::int64_t>(outcome.added.size())));
     lines << QStringLiteral("Already there: %1").arg(Number(outcome.alreadyThere));
-    lines << QStringLiteral("Cut to fit: %1").arg(Number(counts.names + counts.companies + counts.numbers));
+    lines << QStringLiteral("Cut to fit: %1").arg(Number(counts.names + counts.companies));
     for (const PlannedEntry& entry : outcome.added) {
         const QString name = QString::fromStdString(entry.shownName);
         if (entry.nameCut) {
@@ -453,10 +473,15 @@ std::string ImportSummary(const ImportOutcome& outcome, const EntryPlan& plan, c
                          .arg(entry.line)
                          .arg(ui::FromCp1252(entry.record.Company()), name);
         }
-        if (entry.numberCut) {
-            lines << QStringLiteral("  line %1: number shortened to 15 characters: %2 (\"%3\")")
+    }
+    lines << QStringLiteral("Numbers stored without their separators or a (0), every digit kept: %1")
+                 .arg(Number(counts.numbers));
+    for (const PlannedEntry& entry : outcome.added) {
+        if (entry.numberCut || entry.trunkZeroDropped) {
+            lines << QStringLiteral("  line %1: %2 is %3 (\"%4\")")
                          .arg(entry.line)
-                         .arg(ui::FromCp1252(entry.record.Phone()), name);
+                         .arg(ui::FromCp1252(entry.givenNumber), ui::FromCp1252(entry.record.Phone()),
+                              QString::fromStdString(entry.shownName));
         }
     }
     lines << QStringLiteral("Characters the phone book cannot hold, written as \"?\": %1")
@@ -495,7 +520,7 @@ QString ImportQuestion(const ImportOutcome& preview, const EntryPlan& plan)
                      .arg(Counted(counts.companies, QStringLiteral("company"), QStringLiteral("companies")));
     }
     if (counts.numbers > 0) {
-        notes << QStringLiteral("%1 will be shortened to 15 characters")
+        notes << QStringLiteral("%1 will lose separators or a (0) but keep every digit dialled")
                      .arg(Counted(counts.numbers, QStringLiteral("number"), QStringLiteral("numbers")));
     }
     if (counts.unheld > 0) {
@@ -504,8 +529,9 @@ QString ImportQuestion(const ImportOutcome& preview, const EntryPlan& plan)
     }
     if (!plan.refused.empty()) {
         notes << QStringLiteral("%1 (line %2: %3)")
-                     .arg(Counted(static_cast<std::int64_t>(plan.refused.size()), QStringLiteral("card is refused"),
-                                  QStringLiteral("cards are refused")))
+                     .arg(Counted(static_cast<std::int64_t>(plan.refused.size()),
+                                  QString::fromStdString(plan.unit + " is refused"),
+                                  QString::fromStdString(plan.unit + "s are refused")))
                      .arg(plan.refused.front().line)
                      .arg(QString::fromStdString(plan.refused.front().reason));
     }
@@ -525,8 +551,9 @@ QString NothingToAddText(const ImportOutcome& preview, const EntryPlan& plan, co
                                               : QStringLiteral("its %1 entries are").arg(Number(preview.alreadyThere)));
     if (!plan.refused.empty()) {
         text += QStringLiteral(" %1 (line %2: %3).")
-                    .arg(Counted(static_cast<std::int64_t>(plan.refused.size()), QStringLiteral("card is refused"),
-                                 QStringLiteral("cards are refused")))
+                    .arg(Counted(static_cast<std::int64_t>(plan.refused.size()),
+                                 QString::fromStdString(plan.unit + " is refused"),
+                                 QString::fromStdString(plan.unit + "s are refused")))
                     .arg(plan.refused.front().line)
                     .arg(QString::fromStdString(plan.refused.front().reason));
     }

@@ -37,7 +37,9 @@ struct PlannedEntry {
     std::string shownName;  // the full name, as UTF-8, for the summary
     bool nameCut = false;
     bool companyCut = false;
-    bool numberCut = false;  // written without its layout, or cut, to fit 15 characters
+    bool numberCut = false;  // written without its blanks, dashes and brackets to fit 15 characters
+    bool trunkZeroDropped = false;  // a "(0)" after the country code left out
+    std::string givenNumber;        // the number as the file gives it, in Windows-1252
     // The characters Windows-1252 has no byte for, written into the entry as "?".
     QString unheld;
 };
@@ -50,6 +52,7 @@ struct RefusedContact {
 struct EntryPlan {
     std::vector<PlannedEntry> entries;
     std::vector<RefusedContact> refused;  // in the order of their lines
+    std::string unit = "card";            // what the file's contacts are: a vCard's cards, a CSV's rows
 };
 
 // The letter under which a name that begins with no letter is filed.

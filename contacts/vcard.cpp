@@ -2,6 +2,7 @@
 
 #include "contact_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,6 +180,14 @@ std::string NumberOf(std::string_view value, bool text)
     }
     {
         number.remove_prefix(4);
+        // The extension is a parameter of the link: "tel:+1-800-555-0199;ext=12" is the
+        // number "+1-800-555-0199 x12", as people write it.
+        std::string extension;
+        for (const std::string_view parameter : SplitOn(number.substr(std::min(number.find(';'), number.size())), ';')) {
+            if (parameter.size() > 4 && EqualsIgnoringCase(parameter.substr(0, 4), "ext=")) {
+                extension = " x" + std::string(parameter.substr(4));
+            }
+        }
         number = number.substr(0, number.find(';'));
         std::string out;
         for (std::size_t i = 0; i < number.size(); ++i) {
@@ -191,7 +200,7 @@ std::string NumberOf(std::string_view value, bool text)
                 out += number[i];
             }
         }
-        return out;
+        return out + extension;
     }
 }
 

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
               "TEL;VALUE=uri;TYPE=cell:tel:+1-555-0199\r\nEND:VCARD\r\n"
               "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Castro;Carla;;Ms.;\r\nTEL;VALUE=text:0800 123\r\nEND:VCARD\r\n"
               "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\r\nN:Doe;Jane,J.;;;PhD\r\nTEL:tel:%2B1\r\nEND:VCARD\r\n",
-              {"line 1: Bob Lee | family Lee | tel +1-555-0100 (work) pref | tel +1-555-0199 (mobile)",
+              {"line 1: Bob Lee | family Lee | tel +1-555-0100 x7 (work) pref | tel +1-555-0199 (mobile)",
                "line 8: Ms. Carla Castro | family Castro | tel 0800 123",
                "line 13: Jane J. Doe PhD | family Doe | tel +1"}},
         // UTF-8 with a byte-order mark, and our own export's letter.

@@ -100,12 +100,14 @@ TEST(PlanEntries, FurtherNumbersAreEntriesNamedForTheirKind)
 }
 
 // Nothing is dropped silently: a cut field and a character Windows-1252 has no byte for
-// are noted on the entry; a number too long loses its layout before any digit.
+// are noted on the entry; a number too long loses its layout, never a digit, and one that
+// does not fit even so is refused with its reason while the contact's other numbers go in.
 TEST(PlanEntries, CutsAndUnheldCharactersAreNoted)
 {
     const EntryPlan plan = PlanOf(Card("FN:Zo\xC3\xAB \xE6\x9D\x8E \xF0\x9F\x98\x80 \xE2\x82\xAC\r\n"
                                        "ORG:A company whose name is far longer than thirty-five\r\n"
-                                       "TEL:+44 (20) 7946-0958\r\nTEL;TYPE=WORK:+44 20 7946 0958 1234 5678\r\n"));
+                                       "TEL:+44 (20) 7946-0958\r\nTEL;TYPE=WORK:+44 20 7946 0958 1234 5678\r\n"
+                                       "TEL;TYPE=HOME:+44 (0)20 7946 0959\r\n"));
     ASSERT_EQ(plan.entries.size(), 2u);
     const PlannedEntry& first = plan.entries[0];
     EXPECT_EQ(first.record.Name(), "Zo\xEB ? ? \x80");
@@ -115,8 +117,31 @@ TEST(PlanEntries, CutsAndUnheldCharactersAreNoted)
     EXPECT_FALSE(first.nameCut);
     EXPECT_EQ(first.record.Phone(), "+442079460958");
     EXPECT_TRUE(first.numberCut);
-    EXPECT_EQ(plan.entries[1].record.Phone(), "+44207946095812");
-    EXPECT_TRUE(plan.entries[1].numberCut);
+    EXPECT_FALSE(first.trunkZeroDropped);
+    EXPECT_EQ(plan.entries[1].record.Phone(), "+442079460959");
+    EXPECT_TRUE(plan.entries[1].trunkZeroDropped);
+    EXPECT_EQ(plan.entries[1].record.Name(), "Zo\xEB ? ? \x80 (home)");
+    ASSERT_EQ(plan.refused.size(), 1u);
+    EXPECT_EQ(plan.refused[0].line, 1);
+    EXPECT_EQ(plan.refused[0].reason,
+              "a number too long for the phone book (\"Zo\xC3\xAB \xE6\x9D\x8E \xF0\x9F\x98\x80 \xE2\x82\xAC\"): +44 20 7946 0958 "
+              "1234 5678 does not fit the 15 characters of a phone number, even as +44207946095812345678 (21 "
+              "characters).");
+}
+
+// An extension keeps its digits, from a text or from a tel: link; a contact whose only
+// number cannot be stored is refused for that alone.
+TEST(PlanEntries, ExtensionsKeepTheirDigits)
+{
+    const EntryPlan plan =
+        PlanOf(Card("FN:Ana\r\nTEL:91 123 45 67 ext. 210\r\n") +
+               "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bea\r\nTEL;VALUE=uri:tel:+1-555-0100;ext=42\r\nEND:VCARD\r\n" +
+               Card("FN:Cy\r\nTEL:+1 (800) 555-0199 ext. 12345\r\n"));
+    EXPECT_EQ(ShownEntries(plan), (std::vector<std::string>{"A | Ana |  | 911234567x210", "B | Bea |  | +1-555-0100 x42"}));
+    ASSERT_EQ(plan.refused.size(), 1u);
+    EXPECT_EQ(plan.refused[0].line, 11);
+    EXPECT_TRUE(plan.refused[0].reason.starts_with("a number too long for the phone book (\"Cy\")"))
+        << plan.refused[0].reason;
 }
 
 TEST(PlanEntries, CardsWithoutNameOrNumberAreRefusedByLine)
@@ -187,6 +212,7 @@ TEST(ImportEntries, AppendsWhatIsNotThereAndTheSecondTimeNothing)
               "Cut to fit: 1\n"
               "  line 14: name cut to 35 characters: \"A name that is longer than thirty-five characters\" is "
               "\"A name that is longer than thirty-f\"\n"
+              "Numbers stored without their separators or a (0), every digit kept: 0\n"
               "Characters the phone book cannot hold, written as \"?\": 0 entries\n"
               "Refused: 1\n"
               "  line 24: a card without a number (\"No Number\")\n");
