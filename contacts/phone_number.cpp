@@ -218,4 +218,11 @@ std::string TooLongReason(std::string_view number, std::size_t most)
     return reason + ".";
 }
 
+std::string TooLongPhoneText(std::string_view typed, std::size_t most)
+{
+    return "This phone number is too long to be stored:\n\n" + TooLongReason(typed, most) +
+           "\n\nNothing has been stored. Shorten the number (an extension can be written as x and its digits), "
+           "then try again.";
+}
+
 }  // namespace telvara::contacts

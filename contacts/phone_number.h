@@ -38,4 +38,7 @@ FittedNumber FitPhoneNumber(std::string_view number, std::size_t most = kPhoneFi
 // +34911234567x210 (16 characters)."
 std::string TooLongReason(std::string_view number, std::size_t most = kPhoneFieldMost);
 
+// The text of the box that refuses a typed number: the reason, and what to do.
+std::string TooLongPhoneText(std::string_view typed, std::size_t most = kPhoneFieldMost);
+
 }  // namespace telvara::contacts

@@ -3,6 +3,7 @@
 #include "controls.h"
 #include "data_store.h"
 #include "dialog.h"
+#include "phone_number.h"
 #include "time_stamp.h"
 
 #include <array>
@@ -59,6 +60,8 @@ private:
         std::int16_t highest = 1;
     };
     FilledIn Filled() const;
+    // The number as typed, fitted to the record's field.
+    contacts::FittedNumber FittedPhone() const;
     void StoreMessage();
     MessageScan ScanMessages();
     std::int16_t HighestStoredId(const MessageScan& scan);
