@@ -54,12 +54,12 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
-std::vector<std::string_view> SplitOn(std::string_view text, char separator)
+std::vector<std::string_view> SplitOn(std::string_view text, char separator, std::size_t most)
 {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t at = text.find(separator, start);
+        const std::size_t at = pieces.size() + 1 >= most ? std::string_view::npos : text.find(separator, start);
         pieces.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
         if (at == std::string_view::npos) {
             return pieces;

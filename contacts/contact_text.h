@@ -13,7 +13,10 @@ std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 // Without blanks and tabs at either end.
 std::string_view Trimmed(std::string_view text);
-std::vector<std::string_view> SplitOn(std::string_view text, char separator);
+// At most `most` pieces, the last one holding the rest: a hostile file cannot make a
+// piece of every byte.
+inline constexpr std::size_t kMostPieces = 256;
+std::vector<std::string_view> SplitOn(std::string_view text, char separator, std::size_t most = kMostPieces);
 // A vCard text value with its escapes undone: \n and \N a line break, \, \; \\ and \:
 // the character itself; a backslash before anything else stays.
 std::string Unescaped(std::string_view text);

@@ -10,6 +10,10 @@
 namespace telvara::contacts {
 namespace {
 
+// No address book writes this many columns; a hostile file's cells past it are left out,
+// so that a row of separators alone cannot make a cell of every byte.
+constexpr std::size_t kMostCells = 1024;
+
 struct Row {
     int line = 0;
     std::vector<std::string> cells;
@@ -36,7 +40,11 @@ public:
                     }
                     quotedCell_ = true;
                 } else if (c == separator_) {
-                    row.cells.emplace_back();
+                    if (row.cells.size() < kMostCells) {
+                        row.cells.emplace_back();
+                    } else {
+                        row.cells.back().clear();
+                    }
                     quotedCell_ = false;
                     ++at_;
                 } else if (c == '\n' || c == '\r') {
@@ -311,7 +319,7 @@ std::string JoinedWords(std::initializer_list<std::string> parts)
     return joined;
 }
 
-Contact ContactOf(const Row& row, const Columns& columns, const std::string& charset)
+Contact ContactOf(const Row& row, const Columns& columns, const std::string& charset, std::size_t most)
 {
     Contact contact;
     contact.line = row.line;
@@ -344,7 +352,7 @@ Contact ContactOf(const Row& row, const Columns& columns, const std::string& cha
         for (;;) {
             const std::size_t at = cell.find(" ::: ", start);
             const std::string_view one = std::string_view(cell).substr(start, at == std::string::npos ? std::string::npos : at - start);
-            if (contact.letter || !Trimmed(one).empty()) {
+            if ((contact.letter || !Trimmed(one).empty()) && ranked.size() <= most) {
                 ranked.push_back({RankOf(label), ContactNumber{text(std::string(one)), label, false}});
             }
             if (at == std::string::npos) {
@@ -365,7 +373,7 @@ Contact ContactOf(const Row& row, const Columns& columns, const std::string& cha
 
 }  // namespace
 
-CsvContacts ReadContactsCsv(std::string_view bytes)
+CsvContacts ReadContactsCsv(std::string_view bytes, std::size_t most)
 {
     CsvContacts result;
     const bool marked = SkipByteOrderMark(bytes);
@@ -382,12 +390,15 @@ CsvContacts ReadContactsCsv(std::string_view bytes)
         return result;
     }
     Row row;
-    for (;;) {
-        if (rows.Next(row, result.parsed.problems)) {
-            result.parsed.contacts.push_back(ContactOf(row, columns, charset));
-            continue;
+    std::size_t entries = 0;
+    while (rows.Next(row, result.parsed.problems)) {
+        Contact contact = ContactOf(row, columns, charset, most);
+        entries += std::max<std::size_t>(1, contact.numbers.size());
+        if (entries > most) {
+            result.parsed.stoppedAtLimit = true;
+            break;
         }
-        break;
+        result.parsed.contacts.push_back(std::move(contact));
     }
     return result;
 }

@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace telvara {
@@ -134,6 +135,22 @@ std::string NamedFor(const std::string& name, const std::string& suffix, bool& c
     return name.substr(0, kNameMost - suffix.size()) + suffix;
 }
 
+// A text of a contact, at most 1 KiB of it: every field is cut far shorter in the end,
+// and a hostile file's megabytes are never decoded, compared or quoted in the summary.
+// The cut falls between two UTF-8 characters.
+ContactText Shortened(const ContactText& text)
+{
+    constexpr std::size_t kMost = 1024;
+    if (text.bytes.size() <= kMost) {
+        return text;
+    }
+    std::size_t cut = kMost;
+    while (cut > 0 && (static_cast<unsigned char>(text.bytes[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return ContactText{text.bytes.substr(0, cut), text.charset};
+}
+
 // A number as the phone book stores it: a contact of our own keeps its number as it
 // stands when it fits; every number is fitted without losing a digit, or refused.
 contacts::FittedNumber FittedFor(const std::string& number, bool ours)
@@ -148,7 +165,7 @@ void PlanContact(const Contact& contact, const std::string& unit, EntryPlan& pla
 {
     const bool ours = contact.letter.has_value();
     auto shown = [ours](const ContactText& text) {
-        const QString decoded = Decoded(text).normalized(QString::NormalizationForm_C);
+        const QString decoded = Decoded(Shortened(text)).normalized(QString::NormalizationForm_C);
         return ours ? decoded : decoded.trimmed();
     };
     QString name = shown(contact.name);
@@ -319,18 +336,43 @@ void Say(std::FILE* stream, const std::string& text)
     std::fflush(stream);
 }
 
-// The whole content of a file, or of standard input for "-"; 0 or the system's code.
-int ReadWhole(const QByteArray& path, std::string& bytes)
+// The whole content of a file, or of standard input for "-", up to `most` bytes: a larger
+// file, a device or a pipe that does not end sets tooLarge once one byte more has come, so
+// that nothing past the limit is held. 0 or the system's code.
+int ReadWhole(const QByteArray& path, std::size_t most, std::string& bytes, bool& tooLarge)
 {
+    tooLarge = false;
     const bool standardInput = path == "-";
     const int fd = standardInput ? STDIN_FILENO : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        if (static_cast<std::uint64_t>(status.st_size) > most) {
+            tooLarge = true;
+            if (!standardInput) {
+                ::close(fd);
+            }
+            return 0;
+        }
+        bytes.reserve(static_cast<std::size_t>(status.st_size) + 1);
+    } else {
+        // A pipe or a device: room for the most it may bring, taken once, so that growing
+        // never holds two copies. Pages that are not written to take no memory.
+        bytes.reserve(most + 1);
+    }
     int code = 0;
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (bytes.size() > most) {
+            tooLarge = true;
+            bytes.clear();
+            bytes.shrink_to_fit();
+            break;
+        }
+        const std::size_t room = std::min(sizeof buffer, most + 1 - bytes.size());
+        const ssize_t got = ::read(fd, buffer, room);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -351,7 +393,7 @@ int ReadWhole(const QByteArray& path, std::string& bytes)
 
 }  // namespace
 
-ContactFile ReadContactFile(std::string_view bytes)
+ContactFile ReadContactFile(std::string_view bytes, std::size_t most)
 {
     // Windows programs write UTF-16 with its byte-order mark: read as the same text in UTF-8.
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
@@ -359,12 +401,13 @@ ContactFile ReadContactFile(std::string_view bytes)
                                                                     : QStringConverter::Utf16BE);
         const QString text = decode(QByteArrayView(bytes.data() + 2, static_cast<qsizetype>(bytes.size() - 2)));
         const std::string utf8 = text.toStdString();
-        return ReadContactFile(utf8);
+        return ReadContactFile(utf8, most);
     }
     ContactFile file;
     if (contacts::LooksLikeVCard(bytes)) {
         file.kind = ContactFile::Kind::VCard;
-        file.parsed = contacts::ReadVCards(bytes);
+        file.parsed = contacts::ReadVCards(bytes, most);
+        file.tooMany = file.parsed.stoppedAtLimit;
         return file;
     }
     // A file with zero bytes in it is no text, and text without a separator or a known
@@ -372,7 +415,8 @@ ContactFile ReadContactFile(std::string_view bytes)
     if (bytes.find('\0') != std::string_view::npos) {
         return file;
     }
-    contacts::CsvContacts csv = contacts::ReadContactsCsv(bytes);
+    contacts::CsvContacts csv = contacts::ReadContactsCsv(bytes, most);
+    file.tooMany = csv.parsed.stoppedAtLimit;
     file.header = csv.header;
     if (csv.usable) {
         file.kind = ContactFile::Kind::Csv;
@@ -560,8 +604,26 @@ QString NothingToAddText(const ImportOutcome& preview, const EntryPlan& plan, co
     return text;
 }
 
+QString TooLargeFileText(const QString& source)
+{
+    return QStringLiteral("%1 is larger than one import takes (%2 MiB); nothing was added. Split it into "
+                          "smaller files and import each.")
+        .arg(source)
+        .arg(kImportMostBytes / (1024 * 1024));
+}
+
+int UnreadableFileStatus(const ContactFile& file)
+{
+    return file.tooMany ? kImportOverLimit : kImportNotContacts;
+}
+
 QString UnreadableFileText(const ContactFile& file, const QString& source)
 {
+    if (file.tooMany) {
+        return QStringLiteral("%1 gives more than %2 entries, more than one import takes; nothing was added. "
+                              "Split it into smaller files and import each.")
+            .arg(source, Number(static_cast<std::int64_t>(kImportMostEntries)));
+    }
     switch (file.kind) {
     case ContactFile::Kind::Neither:
         return QStringLiteral("%1 is neither a vCard nor a CSV file; nothing was added.").arg(source);
@@ -580,19 +642,28 @@ QString UnreadableFileText(const ContactFile& file, const QString& source)
 int RunPhoneBookImport(const PhoneBookImportRequest& request)
 {
     const QString& source = request.source;
-    std::string bytes;
-    if (const int code = ReadWhole(request.input, bytes); code != 0) {
-        Say(stderr, QStringLiteral("telvara: cannot read %1: %2\n")
-                        .arg(source, QString::fromLocal8Bit(std::strerror(code)))
-                        .toStdString());
-        return code;
+    EntryPlan plan;
+    {
+        // The file and its contacts are let go once the entries are planned.
+        std::string bytes;
+        bool tooLarge = false;
+        if (const int code = ReadWhole(request.input, kImportMostBytes, bytes, tooLarge); code != 0) {
+            Say(stderr, QStringLiteral("telvara: cannot read %1: %2\n")
+                            .arg(source, QString::fromLocal8Bit(std::strerror(code)))
+                            .toStdString());
+            return code;
+        }
+        if (tooLarge) {
+            Say(stderr, "telvara: " + TooLargeFileText(source).toStdString() + "\n");
+            return kImportOverLimit;
+        }
+        const ContactFile file = ReadContactFile(bytes);
+        if (const QString refusal = UnreadableFileText(file, source); !refusal.isEmpty()) {
+            Say(stderr, "telvara: " + refusal.toStdString() + "\n");
+            return UnreadableFileStatus(file);
+        }
+        plan = PlanEntries(file);
     }
-    const ContactFile file = ReadContactFile(bytes);
-    if (const QString refusal = UnreadableFileText(file, source); !refusal.isEmpty()) {
-        Say(stderr, "telvara: " + refusal.toStdString() + "\n");
-        return kImportNotContacts;
-    }
-    const EntryPlan plan = PlanEntries(file);
 
     DataStore store;
     const OpenedFolder opened = store.OpenAll();

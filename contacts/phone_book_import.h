@@ -24,11 +24,21 @@ struct ContactFile {
     Kind kind = Kind::Neither;
     contacts::ParsedContacts parsed;
     std::string header;  // a CSV's header row, as the file has it
+    bool tooMany = false;  // it gives more entries than one import takes: nothing is taken
 };
+
+// What one import takes at most: the bytes of the file, and the entries it makes (each
+// number, each contact without one, each line that cannot be read). Past either, nothing
+// is added and the import ends with kImportOverLimit, long before memory could run out.
+inline constexpr std::size_t kImportMostBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kImportMostEntries = 500'000;
 
 // Chosen by what the bytes hold, not by the file's name: a vCard begins with BEGIN:VCARD;
 // CSV is text whose first row has a separator or names a column.
-ContactFile ReadContactFile(std::string_view bytes);
+ContactFile ReadContactFile(std::string_view bytes, std::size_t most = kImportMostEntries);
+
+// Why a file of this many bytes cannot be imported; empty when it can.
+QString TooLargeFileText(const QString& source);
 
 // A phone book entry made from a contact, ready to append, and what making it changed.
 struct PlannedEntry {
@@ -104,8 +114,9 @@ QString ImportQuestion(const ImportOutcome& preview, const EntryPlan& plan);
 // "Nothing to add from again.vcf: its 3 entries are already in the phone book."
 QString NothingToAddText(const ImportOutcome& preview, const EntryPlan& plan, const QString& source);
 
-// Why a file cannot be imported at all; empty when it can.
+// Why a file cannot be imported at all; empty when it can. The status to end with then.
 QString UnreadableFileText(const ContactFile& file, const QString& source);
+int UnreadableFileStatus(const ContactFile& file);
 
 // --import-phone-book from the command line, in the data folder: reads the file ("-":
 // standard input), opens the data files as start-up does (creating the missing ones) and

@@ -72,7 +72,10 @@ bool ParseContentLine(std::string_view text, ContentLine& content)
         if (c == '"') {
             quoted = !quoted;
         } else if (!quoted && (c == ';' || c == ':')) {
-            pieces.push_back(text.substr(pieceStart, at - pieceStart));
+            // Parameters past the 256th are left out.
+            if (pieces.size() < kMostPieces || c == ':') {
+                pieces.push_back(text.substr(pieceStart, at - pieceStart));
+            }
             pieceStart = at + 1;
             if (c == ':') {
                 break;
@@ -158,7 +161,7 @@ std::vector<std::string> Components(std::string_view value)
         if (value[i] == '\\' && i + 1 < value.size()) {
             components.back() += value[i];
             components.back() += value[++i];
-        } else if (value[i] == ';') {
+        } else if (value[i] == ';' && components.size() < kMostPieces) {
             components.emplace_back();
         } else {
             components.back() += value[i];
@@ -229,7 +232,7 @@ std::string LabelOf(const ContentLine& content)
 
 class CardReader {
 public:
-    explicit CardReader(std::string_view bytes) : bytes_(bytes) {}
+    CardReader(std::string_view bytes, std::size_t most) : bytes_(bytes), most_(most) {}
 
     ParsedContacts Read()
     {
@@ -238,6 +241,10 @@ public:
         int logicalLine = 0;
         while (NextLogicalLine(logical, logicalLine)) {
             Take(logical, logicalLine);
+            if (Entries() > most_) {
+                parsed_.stoppedAtLimit = true;
+                return std::move(parsed_);
+            }
         }
         if (inCard_) {
             parsed_.problems.push_back({card_.line, "the card has no END:VCARD; it was not taken"});
@@ -359,6 +366,7 @@ private:
             if (!hasName_ || card_.name.bytes.empty()) {
                 card_.name = fromName_;
             }
+            entries_ += std::max<std::size_t>(1, card_.numbers.size());
             parsed_.contacts.push_back(std::move(card_));
             inCard_ = false;
             return;
@@ -439,7 +447,16 @@ private:
         fromName_ = ContactText{name, charset};
     }
 
+    // The entries read so far: the numbers of every card, this one's too, a card without a
+    // number, each problem.
+    std::size_t Entries() const
+    {
+        return entries_ + parsed_.problems.size() + (inCard_ ? card_.numbers.size() : 0);
+    }
+
     std::string_view bytes_;
+    std::size_t most_;
+    std::size_t entries_ = 0;
     std::size_t at_ = 0;
     int physicalLine_ = 0;
     ParsedContacts parsed_;
@@ -464,9 +481,9 @@ bool LooksLikeVCard(std::string_view bytes)
     return bytes.size() >= kBegin.size() && EqualsIgnoringCase(bytes.substr(0, kBegin.size()), kBegin);
 }
 
-ParsedContacts ReadVCards(std::string_view bytes)
+ParsedContacts ReadVCards(std::string_view bytes, std::size_t most)
 {
-    return CardReader(bytes).Read();
+    return CardReader(bytes, most).Read();
 }
 
 }  // namespace telvara::contacts

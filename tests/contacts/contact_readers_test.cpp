@@ -180,6 +180,52 @@ TEST(ContactsCsv, HeaderWithoutNameOrPhoneColumnsIsNotUsable)
     }
 }
 
+// A reader takes at most so many entries (each number, each contact without one, each
+// problem) and says when it stopped; at the limit exactly, it reads everything.
+struct LimitCase {
+    const char* name;
+    std::string bytes;
+    std::size_t entries;  // what the file gives
+};
+
+class ReaderLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(ReaderLimit, StopsOnlyPastTheLimit)
+{
+    const LimitCase& c = GetParam();
+    auto read = [&c](std::size_t most) {
+        return LooksLikeVCard(c.bytes) ? ReadVCards(c.bytes, most) : ReadContactsCsv(c.bytes, most).parsed;
+    };
+    const ParsedContacts whole = read(c.entries);
+    EXPECT_FALSE(whole.stoppedAtLimit);
+    const ParsedContacts cut = read(c.entries - 1);
+    EXPECT_TRUE(cut.stoppedAtLimit);
+    EXPECT_LE(cut.contacts.size(), whole.contacts.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReaderLimit,
+    ::testing::Values(
+        LimitCase{"vcard_numbers_and_a_card_without",
+                  "BEGIN:VCARD\nFN:A\nTEL:1\nTEL:2\nEND:VCARD\nBEGIN:VCARD\nFN:B\nEND:VCARD\n", 3},
+        // Numbers of one card that never ends count as they come.
+        LimitCase{"vcard_numbers_of_one_card", "BEGIN:VCARD\nFN:A\nTEL:1\nTEL:2\nTEL:3\nTEL:4\n", 4},
+        LimitCase{"vcard_problems", "BEGIN:VCARD\nFN:A\nno colon\nno colon\nEND:VCARD\n", 3},
+        LimitCase{"csv_rows", "Name,Phone,Mobile\nA,1,2\nB,,\nC,3,\n", 4},
+        LimitCase{"csv_numbers_in_one_cell", "Name,Phone\nA,1 ::: 2 ::: 3 ::: 4\n", 4}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+// Columns past the 1,024th of a row are left out, so a row of separators alone makes no
+// cell of every byte; the columns before them are read as ever.
+TEST(ContactsCsv, ARowOfSeparatorsMakesNoMoreThan1024Cells)
+{
+    const std::string row = "Name,Phone" + std::string(100'000, ',') + "\nAnn,1" + std::string(100'000, ',') + "x\n";
+    const CsvContacts csv = ReadContactsCsv(row);
+    ASSERT_TRUE(csv.usable);
+    ASSERT_EQ(csv.parsed.contacts.size(), 1u);
+    EXPECT_EQ(csv.parsed.contacts[0].name.bytes, "Ann");
+}
+
 TEST(VCard, NotAVCardUnlessItBeginsWithBegin)
 {
     EXPECT_TRUE(LooksLikeVCard("\xEF\xBB\xBF\r\n  begin:vcard\r\n"));
