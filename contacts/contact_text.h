@@ -24,5 +24,11 @@ std::string Unescaped(std::string_view text);
 bool SkipByteOrderMark(std::string_view& bytes);
 // True when the bytes are well-formed UTF-8.
 bool IsUtf8(std::string_view bytes);
+// UTF-8 text without its control characters (C0 but the line feed, DEL, and the C1 range
+// U+0080 to U+009F), which address books show as garbage or take for line ends.
+std::string WithoutControls(std::string_view utf8);
+// Control bytes and "%" written as %XX, everything else as it is; and back.
+std::string PercentEncodedControls(std::string_view bytes);
+std::string PercentDecoded(std::string_view text);
 
 }  // namespace telvara::contacts

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,9 @@ private:
                 version4_ = false;
                 fromName_ = {};
                 hasName_ = false;
+                exactName_.reset();
+                exactCompany_.reset();
+                exactNumber_.reset();
             }
             return;
         }
@@ -366,6 +370,7 @@ private:
             if (!hasName_ || card_.name.bytes.empty()) {
                 card_.name = fromName_;
             }
+            TakeExactFields();
             entries_ += std::max<std::size_t>(1, card_.numbers.size());
             parsed_.contacts.push_back(std::move(card_));
             inCard_ = false;
@@ -410,11 +415,37 @@ private:
             const std::string pref = ParameterValue(content, "PREF");
             number.preferred = HasParameter(content, "TYPE", "PREF") || (!pref.empty() && pref != "0");
             card_.numbers.push_back(std::move(number));
+        } else if (content.name == "X-TELVARA-EXACT-FN") {
+            exactName_ = PercentDecoded(content.value);
+        } else if (content.name == "X-TELVARA-EXACT-ORG") {
+            exactCompany_ = PercentDecoded(content.value);
+        } else if (content.name == "X-TELVARA-EXACT-TEL") {
+            exactNumber_ = PercentDecoded(content.value);
         } else if (content.name == kLetterProperty) {
             const std::string_view letter = Trimmed(text.bytes);
             if (letter.size() == 1 && letter[0] >= 'A' && letter[0] <= 'Z') {
                 card_.letter = letter[0];
             }
+        }
+    }
+
+    // One of our own cards carries the fields whose control characters it leaves out whole;
+    // each is taken only while it still says what the card says, so that a card changed
+    // by another program is taken as it now reads.
+    void TakeExactFields()
+    {
+        if (!card_.letter) {
+            return;
+        }
+        auto take = [](const std::optional<std::string>& exact, std::string& field) {
+            if (exact && WithoutControls(*exact) == field) {
+                field = *exact;
+            }
+        };
+        take(exactName_, card_.name.bytes);
+        take(exactCompany_, card_.company.bytes);
+        if (card_.numbers.size() == 1) {
+            take(exactNumber_, card_.numbers.front().number.bytes);
         }
     }
 
@@ -467,6 +498,7 @@ private:
     bool version4_ = false;
     bool hasName_ = false;
     ContactText fromName_;
+    std::optional<std::string> exactName_, exactCompany_, exactNumber_;
 };
 
 }  // namespace
