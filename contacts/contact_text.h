@@ -27,6 +27,12 @@ bool IsUtf8(std::string_view bytes);
 // UTF-8 text without its control characters (C0 but the line feed, DEL, and the C1 range
 // U+0080 to U+009F), which address books show as garbage or take for line ends.
 std::string WithoutControls(std::string_view utf8);
+// Windows-1252 bytes as UTF-8 (the five bytes it leaves undefined as U+0081 and the like).
+std::string Cp1252ToUtf8(std::string_view bytes);
+// UTF-8 text in lower-case ASCII for comparing words: the accented Latin letters without
+// their accents ("Téléphone" is "telephone", "geschäftlich" "geschaftlich", ß "ss"), any
+// other character not ASCII as a blank.
+std::string FoldedToAscii(std::string_view utf8);
 // Control bytes and "%" written as %XX, everything else as it is; and back.
 std::string PercentEncodedControls(std::string_view bytes);
 std::string PercentDecoded(std::string_view text);

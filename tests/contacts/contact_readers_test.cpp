@@ -164,6 +164,40 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"own_export",
               "Name,Company,Phone,Letter\r\n\" Ann \",'=SUM(A1),'+1,A\r\n\"''quoted\",,,Q\r\n",
               {"line 2:  Ann  | org =SUM(A1) | tel +1 pref | letter A", "line 3: 'quoted | tel  pref | letter Q"}},
+        // Outlook in German, as Windows writes it: Windows-1252, semicolons.
+        Shape{"outlook_german_windows_1252",
+              "Anrede;Vorname;Weitere Vornamen;Nachname;Firma;Telefon gesch\xE4\x66tlich;Telefon gesch\xE4\x66tlich 2;"
+              "Telefon (privat);Mobiltelefon;Fax gesch\xE4\x66tlich\r\n"
+              ";J\xFCrgen;;M\xFCller;B\xE4\x63kerei;030 1;030 2;030 3;0170 4;030 5\r\n",
+              {"line 2: J\xFCrgen M\xFCller [WINDOWS-1252] | family M\xFCller [WINDOWS-1252] | org B\xE4\x63kerei "
+               "[WINDOWS-1252] | tel 0170 4 [WINDOWS-1252] (mobile) pref | tel 030 1 [WINDOWS-1252] (work) | "
+               "tel 030 2 [WINDOWS-1252] (work) | tel 030 3 [WINDOWS-1252] (home) | tel 030 5 [WINDOWS-1252] (work fax)"}},
+        // A hand-made German list: Name, Firma, Telefon and Handy.
+        Shape{"german_spreadsheet",
+              "Name;Firma;Telefon;Handy\r\nAnna Schmidt;GmbH;030 1;0170 2\r\nBert Braun;;030 3;\r\n",
+              {"line 2: Anna Schmidt | org GmbH | tel 030 1 pref | tel 0170 2 (mobile)",
+               "line 3: Bert Braun | tel 030 3 pref"}},
+        Shape{"outlook_french_utf8",
+              "Pr\xC3\xA9nom,Nom,Soci\xC3\xA9t\xC3\xA9,T\xC3\xA9l\xC3\xA9phone bureau,T\xC3\xA9l. mobile,"
+              "T\xC3\xA9l\xC3\xA9phone domicile,T\xC3\xA9l\xC3\xA9\x63opie bureau\r\n"
+              "\xC3\x89mile,Zola,Rougon SA,01 1,06 2,01 3,01 4\r\n",
+              {"line 2: \xC3\x89mile Zola | family Zola | org Rougon SA | tel 06 2 (mobile) pref | tel 01 1 (work) | "
+               "tel 01 3 (home) | tel 01 4 (work fax)"}},
+        Shape{"outlook_spanish",
+              "Nombre;Apellidos;Organizaci\xC3\xB3n;Tel\xC3\xA9\x66ono del trabajo;Tel\xC3\xA9\x66ono m\xC3\xB3vil;"
+              "Tel\xC3\xA9\x66ono particular\r\nAna;Garc\xC3\xAD\x61 L\xC3\xB3pez;Acme;91 1;600 2;91 3\r\n",
+              {"line 2: Ana Garc\xC3\xAD\x61 L\xC3\xB3pez | family Garc\xC3\xAD\x61 L\xC3\xB3pez | org Acme | "
+               "tel 600 2 (mobile) pref | tel 91 1 (work) | tel 91 3 (home)"}},
+        Shape{"outlook_italian",
+              "Nome;Cognome;Societ\xC3\xA0;Telefono ufficio;Cellulare;Abitazione;Fax ufficio\r\n"
+              "Luca;Rossi;Acme;06 1;333 2;06 3;06 4\r\n",
+              {"line 2: Luca Rossi | family Rossi | org Acme | tel 333 2 (mobile) pref | tel 06 1 (work) | "
+               "tel 06 3 (home) | tel 06 4 (work fax)"}},
+        Shape{"outlook_dutch",
+              "Voornaam;Tussenvoegsel;Achternaam;Bedrijf;Telefoon op werk;Mobiele telefoon;Telefoon thuis\r\n"
+              "Jan;van;Dijk;Acme;020 1;06 2;020 3\r\n",
+              {"line 2: Jan van Dijk | family Dijk | org Acme | tel 06 2 (mobile) pref | tel 020 1 (work) | "
+               "tel 020 3 (home)"}},
         // A quoted field that never ends is named; the rows before it are taken.
         Shape{"quote_that_never_ends",
               "Name,Phone\nAnn,1\nBob,\"2\n3\n",
@@ -178,6 +212,14 @@ TEST(ContactsCsv, HeaderWithoutNameOrPhoneColumnsIsNotUsable)
         EXPECT_FALSE(csv.usable) << header;
         EXPECT_EQ(csv.header, std::string(header).substr(0, std::string(header).find('\n')));
     }
+}
+
+// The header is quoted back in UTF-8, whatever the file's character set.
+TEST(ContactsCsv, AWindows1252HeaderIsGivenBackInUtf8)
+{
+    const CsvContacts csv = ReadContactsCsv("Stra\xDF\x65;Gesch\xE4\x66tsadresse\r\nA;B\r\n");
+    EXPECT_FALSE(csv.usable);
+    EXPECT_EQ(csv.header, "Stra\xC3\x9F\x65;Gesch\xC3\xA4\x66tsadresse");
 }
 
 // A reader takes at most so many entries (each number, each contact without one, each
