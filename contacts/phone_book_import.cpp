@@ -5,6 +5,7 @@
 #include "phone_number.h"
 #include "cp1252.h"
 #include "io_error.h"
+#include "latin_letters.h"
 #include "vcard.h"
 
 #include <QLocale>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -80,6 +82,14 @@ std::string Held(const QString& text, QString& unheld)
         }
     }
     return ui::ToCp1252(single);
+}
+
+// The text with what Windows-1252 cannot hold written in Latin letters, where a script
+// has them.
+QString Latin(const QString& text)
+{
+    const std::vector<bool>& held = HeldCharacters();
+    return InLatinLetters(text, [&held](QChar c) { return held[c.unicode()]; });
 }
 
 // The first letter of a text folded to A to Z: accents dropped (É is E), a few letters
@@ -217,14 +227,19 @@ void PlanContact(const Contact& contact, const std::string& unit, EntryPlan& pla
     if (ours) {
         letter = *contact.letter;
     } else {
-        const QString family = shown(contact.familyName);
-        letter = FoldedLetter(family.isEmpty() ? name : family).value_or(kNoLetterFiling);
+        const QString family = Latin(shown(contact.familyName));
+        letter = FoldedLetter(family.isEmpty() ? Latin(name) : family).value_or(kNoLetterFiling);
     }
 
     PlannedEntry base;
     base.line = contact.line;
-    std::string nameBytes = Held(name, base.unheld);
-    std::string companyBytes = Held(company, base.unheld);
+    // Ours are stored exactly; another file's names of other scripts in Latin letters.
+    const QString latinName = ours ? name : Latin(name);
+    const QString latinCompany = ours ? company : Latin(company);
+    base.inLatin = latinName != name || latinCompany != company;
+    base.exact = ours;
+    std::string nameBytes = Held(latinName, base.unheld);
+    std::string companyBytes = Held(latinCompany, base.unheld);
     base.companyCut = CutTo(companyBytes, kCompanyMost);
     const std::string fullName = nameBytes;
     base.nameCut = CutTo(nameBytes, kNameMost);
@@ -315,7 +330,7 @@ QString Counted(std::int64_t n, const QString& one, const QString& many)
 }
 
 struct Counts {
-    int names = 0, companies = 0, numbers = 0, unheld = 0;
+    int names = 0, companies = 0, numbers = 0, unheld = 0, latin = 0, apart = 0;
 };
 
 Counts CountsOf(const std::vector<PlannedEntry>& entries)
@@ -326,6 +341,8 @@ Counts CountsOf(const std::vector<PlannedEntry>& entries)
         counts.companies += entry.companyCut;
         counts.numbers += entry.numberCut || entry.trunkZeroDropped;
         counts.unheld += !entry.unheld.isEmpty();
+        counts.latin += entry.inLatin;
+        counts.apart += entry.keptApart;
     }
     return counts;
 }
@@ -391,6 +408,30 @@ int ReadWhole(const QByteArray& path, std::size_t most, std::string& bytes, bool
     return code;
 }
 
+// Two different names never become one in the phone book, whether a transliteration, a
+// "?" or a cut made them alike: the later one gets a count, "Li Xiaolong 2".
+void KeepNamesApart(EntryPlan& plan)
+{
+    std::unordered_map<std::string, std::string> nameOf;  // stored name -> the name it stands for
+    for (PlannedEntry& entry : plan.entries) {
+        const std::string stored = entry.record.Name();
+        const auto [at, isNew] = nameOf.emplace(stored, entry.shownName);
+        if (isNew || at->second == entry.shownName || entry.exact) {
+            continue;
+        }
+        for (int count = 2;; ++count) {
+            const std::string suffix = " " + std::to_string(count);
+            std::string other = stored.substr(0, std::min(stored.size(), kNameMost - suffix.size())) + suffix;
+            const auto [taken, free] = nameOf.emplace(other, entry.shownName);
+            if (free || taken->second == entry.shownName) {
+                entry.record.SetName(other);
+                entry.keptApart = true;
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 ContactFile ReadContactFile(std::string_view bytes, std::size_t most)
@@ -434,6 +475,7 @@ EntryPlan PlanEntries(const ContactFile& file)
     for (const Contact& contact : file.parsed.contacts) {
         PlanContact(contact, plan.unit, plan);
     }
+    KeepNamesApart(plan);
     for (const contacts::ContactProblem& problem : file.parsed.problems) {
         plan.refused.push_back({problem.line, problem.what});
     }
@@ -528,6 +570,24 @@ std::string ImportSummary(const ImportOutcome& outcome, const EntryPlan& plan, c
                               QString::fromStdString(entry.shownName));
         }
     }
+    lines << QStringLiteral("Written in Latin letters: %1")
+                 .arg(Counted(counts.latin, QStringLiteral("entry"), QStringLiteral("entries")));
+    for (const PlannedEntry& entry : outcome.added) {
+        if (entry.inLatin) {
+            lines << QStringLiteral("  line %1: \"%2\" is \"%3\"")
+                         .arg(entry.line)
+                         .arg(QString::fromStdString(entry.shownName), ui::FromCp1252(entry.record.Name()));
+        }
+    }
+    lines << QStringLiteral("Given a count, since another name would have become the same: %1")
+                 .arg(Counted(counts.apart, QStringLiteral("entry"), QStringLiteral("entries")));
+    for (const PlannedEntry& entry : outcome.added) {
+        if (entry.keptApart) {
+            lines << QStringLiteral("  line %1: \"%2\" is \"%3\"")
+                         .arg(entry.line)
+                         .arg(QString::fromStdString(entry.shownName), ui::FromCp1252(entry.record.Name()));
+        }
+    }
     lines << QStringLiteral("Characters the phone book cannot hold, written as \"?\": %1")
                  .arg(Counted(counts.unheld, QStringLiteral("entry"), QStringLiteral("entries")));
     for (const PlannedEntry& entry : outcome.added) {
@@ -566,6 +626,14 @@ QString ImportQuestion(const ImportOutcome& preview, const EntryPlan& plan)
     if (counts.numbers > 0) {
         notes << QStringLiteral("%1 will lose separators or a (0) but keep every digit dialled")
                      .arg(Counted(counts.numbers, QStringLiteral("number"), QStringLiteral("numbers")));
+    }
+    if (counts.latin > 0) {
+        notes << QStringLiteral("%1 will be written in Latin letters")
+                     .arg(Counted(counts.latin, QStringLiteral("name"), QStringLiteral("names")));
+    }
+    if (counts.apart > 0) {
+        notes << QStringLiteral("%1 will be given a count to keep it apart from another")
+                     .arg(Counted(counts.apart, QStringLiteral("name"), QStringLiteral("names")));
     }
     if (counts.unheld > 0) {
         notes << QStringLiteral("%1 characters the phone book cannot hold, shown as \"?\"")

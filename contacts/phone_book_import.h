@@ -52,6 +52,9 @@ struct PlannedEntry {
     std::string givenNumber;        // the number as the file gives it, in Windows-1252
     // The characters Windows-1252 has no byte for, written into the entry as "?".
     QString unheld;
+    bool inLatin = false;    // a name or company of another script written in Latin letters
+    bool keptApart = false;  // given a count, since another name would have become the same
+    bool exact = false;      // one of our own exports' entries, taken as it stands
 };
 
 struct RefusedContact {
