@@ -1,8 +1,8 @@
 """The phone book's vCard export read by the address books it is for: python3-vobject,
 khard, abook and Evolution's contact library, each where it is installed (the reason is
 printed when one is not). Each reads every card's UID, name parts and typed number, and
-what vobject and Evolution write back from them imports into an empty folder as the same
-phone book. Usage: address_books.py TELVARA"""
+what each writes back from them imports into an empty folder as the same names and
+numbers. Usage: address_books.py TELVARA"""
 import os
 import shutil
 import subprocess
@@ -155,6 +155,12 @@ def main():
                 phones = subprocess.run(["khard", "-c", config, "phone", "--parsable"], capture_output=True, text=True)
                 numbers = sorted(line.split("\t")[0] for line in phones.stdout.splitlines())
                 check(f"khard {version}: numbers", sorted(e[2] for e in EXPECTED), numbers)
+                written = ""
+                for line in listed.stdout.splitlines():
+                    shown = subprocess.run(["khard", "-c", config, "show", "--format", "vcard", "-u", line.split("\t")[0]],
+                                           capture_output=True, text=True)
+                    written += shown.stdout
+                check(f"khard {version}: written back and imported", stored, import_back(scratch, "khard" + version, written))
 
         if shutil.which("abook") is None:
             skipped.append("abook is not installed")
@@ -166,6 +172,12 @@ def main():
                 phones = [line.split("=", 1)[1] for line in converted.stdout.splitlines()
                           if line.split("=", 1)[0] in ("phone", "workphone", "mobile", "fax")]
                 check(f"abook {version}: a number for every card", sorted(e[2] for e in EXPECTED), sorted(phones))
+                own = os.path.join(scratch, f"abook{version}")
+                with open(own, "w") as f:
+                    f.write(converted.stdout)
+                written = subprocess.run(["abook", "--convert", "--infile", own, "--informat", "abook",
+                                          "--outformat", "vcard"], capture_output=True, text=True).stdout
+                check(f"abook {version}: written back and imported", stored, import_back(scratch, "abook" + version, written))
     finally:
         shutil.rmtree(scratch)
 
