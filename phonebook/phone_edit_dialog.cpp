@@ -1,7 +1,7 @@
 #include "phone_edit_dialog.h"
 
 #include "message_box.h"
-#include "phone_entries.h"
+#include "phone_book_file.h"
 
 namespace telvara {
 
@@ -33,20 +33,16 @@ void PhoneEditDialog::SaveChanges()
         ui::ShowMessageBox(this, refusal, "Phone Number", ui::MessageBoxStyle::OkExclamation);
         return;
     }
-    bool saved = false;
-    {
-        const auto hold = store_.Exclusive();
-        if (!hold) {
-            ui::TellFolderBusy(this);
-            return;
-        }
-        if (ReadEntryNamed(store_, entry_.index, entry_.oldName)) {
-            store_.phone.SetSortLetter(entry_.sortLetter);
-            fields_.CopyInto(store_.phone);
-            RewriteEntry(store_, entry_.index);
-            saved = true;
-        }
+    const PhoneBookFile::Outcome outcome =
+        PhoneBookFile(store_).Rewrite(entry_.index, entry_.oldName, [this](PhoneRecord& entry) {
+            entry.SetSortLetter(entry_.sortLetter);
+            fields_.CopyInto(entry);
+        });
+    if (outcome == PhoneBookFile::Outcome::FolderBusy) {
+        ui::TellFolderBusy(this);
+        return;
     }
+    const bool saved = outcome == PhoneBookFile::Outcome::Done;
     if (saved) {
         emit Saved();
     }
