@@ -2,6 +2,8 @@
 
 #include "io_error.h"
 
+#include <cerrno>
+
 namespace telvara {
 
 std::optional<std::vector<std::string>> UserList::Names()
@@ -11,6 +13,23 @@ std::optional<std::vector<std::string>> UserList::Names()
         return std::nullopt;
     }
     return ListedUserNames(store_);
+}
+
+std::optional<std::vector<std::string>> UserList::NamesLeavingFailurePending()
+{
+    const auto hold = store_.Shared();
+    if (!hold) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    RecordFile& users = store_.userFile;
+    users.Open();
+    while (ReadNextUnchecked(users, store_.user)) {
+        if (!store_.user.NameIs(kRemovedName)) {
+            names.push_back(store_.user.Name());
+        }
+    }
+    return names;
 }
 
 UserList::Outcome UserList::Add(const std::string& name)
@@ -94,6 +113,29 @@ bool DialSettingsFile::Save(const DialConfig& settings)
         IoCheck();
     });
     return true;
+}
+
+bool UserDatLists(const std::string& name)
+{
+    if (name == kRemovedName) {
+        return false;
+    }
+    RecordFile users("user.dat", UserRecord::kSize);
+    users.Open();
+    if (const int code = TakeIoError(); code == ENOENT) {
+        return false;
+    } else if (code != 0) {
+        FatalStop(code, users.Name());
+    }
+    UserRecord user;
+    while (!CheckedAtEnd(users)) {
+        users.Read(user);
+        IoCheck();
+        if (user.NameIs(name)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace telvara
