@@ -50,7 +50,13 @@ struct ContactProblem {
 struct ParsedContacts {
     std::vector<Contact> contacts;
     std::vector<ContactProblem> problems;
+    // Reading stopped because the file gives more entries than the reader was to take.
+    bool stoppedAtLimit = false;
 };
+
+// What a reader takes at most, counted as the entries they would make: each number, each
+// contact without one, each problem.
+inline constexpr std::size_t kNoEntryLimit = static_cast<std::size_t>(-1);
 
 // The letter an export writes for each entry, as one of our own properties or columns.
 inline constexpr const char* kLetterProperty = "X-TELVARA-LETTER";

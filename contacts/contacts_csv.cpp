@@ -1,6 +1,7 @@
 #include "contacts_csv.h"
 
 #include "contact_text.h"
+#include "csv_columns.h"
 
 #include <algorithm>
 #include <map>
@@ -9,6 +10,10 @@
 
 namespace telvara::contacts {
 namespace {
+
+// No address book writes this many columns; a hostile file's cells past it are left out,
+// so that a row of separators alone cannot make a cell of every byte.
+constexpr std::size_t kMostCells = 1024;
 
 struct Row {
     int line = 0;
@@ -36,7 +41,11 @@ public:
                     }
                     quotedCell_ = true;
                 } else if (c == separator_) {
-                    row.cells.emplace_back();
+                    if (row.cells.size() < kMostCells) {
+                        row.cells.emplace_back();
+                    } else {
+                        row.cells.back().clear();
+                    }
                     quotedCell_ = false;
                     ++at_;
                 } else if (c == '\n' || c == '\r') {
@@ -158,16 +167,23 @@ std::string LabelOfWords(const std::string& words)
 {
     std::string label;
     for (const std::string_view word : SplitOn(words, ' ')) {
-        if (word.empty() || word == "phone" || word == "telephone" || word == "tel" || word == "number" ||
-            word == "value" || word == "primary" || word == "s" ||
+        if (word.empty() || OneOf(std::string(word), {"phone", "telephone", "tel", "number", "value", "primary", "s",
+                                                       "telefon", "telefono", "telefoon", "numero", "nummer", "op",
+                                                       "de", "del", "la", "di"}) ||
             std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             continue;
         }
         std::string_view named = word;
-        if (word == "cell" || word == "cellular" || word == "handy") {
+        if (OneOf(std::string(word), {"cell", "cellular", "handy", "mobil", "movil", "celular", "cellulare", "mobiel",
+                                      "portable", "gsm"})) {
             named = "mobile";
-        } else if (word == "business" || word == "office") {
+        } else if (OneOf(std::string(word), {"business", "office", "geschaftlich", "arbeit", "bureau", "trabajo",
+                                             "oficina", "ufficio", "lavoro", "werk"})) {
             named = "work";
+        } else if (OneOf(std::string(word), {"privat", "domicile", "casa", "particular", "abitazione", "thuis"})) {
+            named = "home";
+        } else if (word == "telecopie" || word == "telefax") {
+            named = "fax";
         }
         if (!label.empty() && HasWord(label, named)) {
             continue;
@@ -225,7 +241,8 @@ bool IsPhoneHeader(const std::string& words)
         HasWord(words, "email")) {
         return false;
     }
-    for (const char* word : {"phone", "telephone", "tel", "mobile", "cell", "fax", "pager", "handy"}) {
+    for (const char* word : {"phone", "telephone", "tel", "mobile", "cell", "fax", "pager", "handy", "telefon", "telefono",
+                             "telefoon", "telecopie", "telefax", "mobil", "movil", "celular", "cellulare", "mobiel"}) {
         if (HasWord(words, word)) {
             return true;
         }
@@ -233,7 +250,13 @@ bool IsPhoneHeader(const std::string& words)
     return OneOf(words, {"number", "phone number", "mobile number", "pager number", "fax number"});
 }
 
-Columns FindColumns(const std::vector<std::string>& header)
+// The words of a header cell, whatever language and character set it is in.
+std::string HeaderWords(const std::string& cell, bool windows1252)
+{
+    return Words(FoldedToAscii(windows1252 ? Cp1252ToUtf8(cell) : cell));
+}
+
+Columns FindColumns(const std::vector<std::string>& header, bool windows1252)
 {
     Columns columns;
     auto take = [](std::optional<std::size_t>& role, std::size_t column) {
@@ -242,38 +265,37 @@ Columns FindColumns(const std::vector<std::string>& header)
         }
     };
     for (std::size_t i = 0; i < header.size(); ++i) {
-        const std::string words = Words(header[i]);
-        if (OneOf(words, {"name", "full name", "display name", "formatted name", "fn", "contact name", "contact"})) {
-            take(columns.name, i);
-        } else if (OneOf(words, {"first name", "given name", "firstname", "forename", "given"})) {
-            take(columns.given, i);
-        } else if (OneOf(words, {"middle name", "additional name", "middle names", "additional names", "middle"})) {
-            take(columns.middle, i);
-        } else if (OneOf(words, {"last name", "family name", "surname", "lastname", "family"})) {
-            take(columns.family, i);
-        } else if (OneOf(words, {"name prefix", "prefix"})) {
-            take(columns.prefix, i);
-        } else if (OneOf(words, {"name suffix", "suffix"})) {
-            take(columns.suffix, i);
-        } else if (OneOf(words, {"company", "organization", "organisation", "organization name",
-                                 "organisation name", "organization 1 name", "org", "company name", "employer"})) {
-            take(columns.company, i);
-        } else if (words == "letter") {
-            take(columns.letter, i);
-        } else if (IsPhoneHeader(words)) {
-            columns.phones.push_back({i, LabelOfWords(words), std::nullopt});
+        const std::string words = HeaderWords(header[i], windows1252);
+        const std::optional<KnownColumn> known = KnownColumnOf(words);
+        if (!known) {
+            // A phone column of a name no table holds ("Phone 1 - Value", "Fax Number").
+            if (IsPhoneHeader(words)) {
+                columns.phones.push_back({i, LabelOfWords(words), std::nullopt});
+            }
+            continue;
+        }
+        switch (known->role) {
+        case ColumnRole::Name: take(columns.name, i); break;
+        case ColumnRole::Given: take(columns.given, i); break;
+        case ColumnRole::Middle: take(columns.middle, i); break;
+        case ColumnRole::Family: take(columns.family, i); break;
+        case ColumnRole::Prefix: take(columns.prefix, i); break;
+        case ColumnRole::Suffix: take(columns.suffix, i); break;
+        case ColumnRole::Company: take(columns.company, i); break;
+        case ColumnRole::Letter: take(columns.letter, i); break;
+        case ColumnRole::Phone: columns.phones.push_back({i, known->label, std::nullopt}); break;
         }
     }
     // "Phone 1 - Value" takes its kind from "Phone 1 - Type".
     std::map<std::string, std::size_t> typeColumns;
     for (std::size_t i = 0; i < header.size(); ++i) {
-        const std::string words = Words(header[i]);
+        const std::string words = HeaderWords(header[i], windows1252);
         if (words.ends_with(" type")) {
             typeColumns.emplace(words.substr(0, words.size() - 5), i);
         }
     }
     for (PhoneColumn& phone : columns.phones) {
-        const std::string words = Words(header[phone.column]);
+        const std::string words = HeaderWords(header[phone.column], windows1252);
         if (words.size() > 6 && words.ends_with(" value")) {
             if (const auto type = typeColumns.find(words.substr(0, words.size() - 6)); type != typeColumns.end()) {
                 phone.typeColumn = type->second;
@@ -311,7 +333,7 @@ std::string JoinedWords(std::initializer_list<std::string> parts)
     return joined;
 }
 
-Contact ContactOf(const Row& row, const Columns& columns, const std::string& charset)
+Contact ContactOf(const Row& row, const Columns& columns, const std::string& charset, std::size_t most)
 {
     Contact contact;
     contact.line = row.line;
@@ -344,7 +366,7 @@ Contact ContactOf(const Row& row, const Columns& columns, const std::string& cha
         for (;;) {
             const std::size_t at = cell.find(" ::: ", start);
             const std::string_view one = std::string_view(cell).substr(start, at == std::string::npos ? std::string::npos : at - start);
-            if (contact.letter || !Trimmed(one).empty()) {
+            if ((contact.letter || !Trimmed(one).empty()) && ranked.size() <= most) {
                 ranked.push_back({RankOf(label), ContactNumber{text(std::string(one)), label, false}});
             }
             if (at == std::string::npos) {
@@ -365,7 +387,7 @@ Contact ContactOf(const Row& row, const Columns& columns, const std::string& cha
 
 }  // namespace
 
-CsvContacts ReadContactsCsv(std::string_view bytes)
+CsvContacts ReadContactsCsv(std::string_view bytes, std::size_t most)
 {
     CsvContacts result;
     const bool marked = SkipByteOrderMark(bytes);
@@ -375,19 +397,26 @@ CsvContacts ReadContactsCsv(std::string_view bytes)
     if (!rows.Next(header, result.parsed.problems)) {
         return result;
     }
+    // The header as UTF-8, to be quoted back in a message whatever the file's character set.
     result.header = std::string(bytes.substr(0, bytes.find_first_of("\r\n")));
-    const Columns columns = FindColumns(header.cells);
+    if (!charset.empty()) {
+        result.header = Cp1252ToUtf8(result.header);
+    }
+    const Columns columns = FindColumns(header.cells, !charset.empty());
     result.usable = columns.Usable();
     if (!result.usable) {
         return result;
     }
     Row row;
-    for (;;) {
-        if (rows.Next(row, result.parsed.problems)) {
-            result.parsed.contacts.push_back(ContactOf(row, columns, charset));
-            continue;
+    std::size_t entries = 0;
+    while (rows.Next(row, result.parsed.problems)) {
+        Contact contact = ContactOf(row, columns, charset, most);
+        entries += std::max<std::size_t>(1, contact.numbers.size());
+        if (entries > most) {
+            result.parsed.stoppedAtLimit = true;
+            break;
         }
-        break;
+        result.parsed.contacts.push_back(std::move(contact));
     }
     return result;
 }

@@ -23,6 +23,8 @@ struct CsvContacts {
 // First Name, Last Name, Company, Organization, Mobile Phone, Business Phone, Phone 1 -
 // Value, ...). A cell that a spreadsheet guard made inert with a leading apostrophe is
 // read without it. Any bytes at all are taken, in time linear in their length.
-CsvContacts ReadContactsCsv(std::string_view bytes);
+// Reading stops once the rows give more than `most` entries (stoppedAtLimit); cells past
+// the 1,024th of a row are left out.
+CsvContacts ReadContactsCsv(std::string_view bytes, std::size_t most = kNoEntryLimit);
 
 }  // namespace telvara::contacts

@@ -1,14 +1,19 @@
 #include "phone_book_export.h"
 
+#include "contact_text.h"
 #include "cp1252.h"
+#include "person_name.h"
 #include "io_error.h"
 #include "data_store.h"
 #include "export_output.h"
 
 
+#include <QCryptographicHash>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string_view>
 
 #include <unistd.h>
@@ -61,6 +66,64 @@ void AppendLine(std::string& out, const std::string& line)
     }
     out.append(line, start, std::string::npos);
     out += "\r\n";
+}
+
+// A UID that is the same on every export of the same entry: a name-based UUID (RFC 4122
+// version 5, SHA-1, in a namespace of our own) of the entry's 89 bytes as phone.dat holds
+// them; the second and later of identical entries also hash how many came before, so that
+// no two cards of one export share a UID.
+std::string UidOf(const PhoneRecord& entry, int twinsBefore)
+{
+    static const QByteArray kNamespace = QByteArray::fromHex("6f1c7e4a2b8d4c3e9a510d7e2f4b8c19");
+    QCryptographicHash sha(QCryptographicHash::Sha1);
+    sha.addData(kNamespace);
+    const auto bytes = entry.Bytes();
+    sha.addData(QByteArrayView(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    if (twinsBefore > 0) {
+        sha.addData(QByteArray::number(twinsBefore));
+    }
+    QByteArray uuid = sha.result().left(16);
+    uuid[6] = static_cast<char>((uuid[6] & 0x0F) | 0x50);
+    uuid[8] = static_cast<char>((uuid[8] & 0x3F) | 0x80);
+    const QByteArray hex = uuid.toHex();
+    return "urn:uuid:" + hex.mid(0, 8).toStdString() + "-" + hex.mid(8, 4).toStdString() + "-" +
+           hex.mid(12, 4).toStdString() + "-" + hex.mid(16, 4).toStdString() + "-" + hex.mid(20).toStdString();
+}
+
+// The TYPE of an entry's number, from the kind its name gives ("Ann Smith (mobile)"); a
+// number that says nothing is a work number, as an office's phone book holds them.
+std::string TelTypeOf(const std::string& name, bool four)
+{
+    const std::string kind = contacts::NumberKindOf(name);
+    std::string type = kind == "mobile" ? "cell"
+                       : kind == "home" ? "home,voice"
+                       : kind == "home fax" ? "home,fax"
+                       : kind == "fax" || kind == "work fax" ? "work,fax"
+                       : kind == "pager" ? "pager"
+                                         : "work,voice";
+    return four ? type : contacts::UpperCase(type);
+}
+
+// N: family; given; additional; prefixes; suffixes, as address books split the name. An
+// entry named after its company (the import's way with a contact that has no name) has no
+// person's name.
+std::string StructuredName(const std::string& name, const std::string& company)
+{
+    if (!company.empty() && name == company) {
+        return ";;;;";
+    }
+    const contacts::PersonName split = contacts::SplitPersonName(name);
+    return Escaped(split.family) + ";" + Escaped(split.given) + ";" + Escaped(split.additional) + ";" +
+           Escaped(split.prefixes) + ";" + Escaped(split.suffixes);
+}
+
+// A field whose control characters the card leaves out is kept whole, for our own import,
+// in a property that other programs ignore.
+void AppendExact(std::string& out, const char* property, const std::string& utf8)
+{
+    if (contacts::WithoutControls(utf8) != utf8) {
+        AppendLine(out, std::string("X-TELVARA-EXACT-") + property + ":" + contacts::PercentEncodedControls(utf8));
+    }
 }
 
 // What a spreadsheet would run as a formula, and the apostrophe that guards it.
@@ -121,23 +184,34 @@ std::vector<PhoneRecord> LivePhoneEntries(DataStore& store)
 std::string PhoneBookVCards(std::span<const PhoneRecord> entries, VCardVersion version)
 {
     std::string out;
-    out.reserve(entries.size() * 128);
+    out.reserve(entries.size() * 256);
     const bool four = version == VCardVersion::V4;
+    std::map<std::string, int> seen;
     for (const PhoneRecord& entry : entries) {
-        const std::string name = Escaped(Utf8(entry.Name()));
+        const auto bytes = entry.Bytes();
+        const int twinsBefore = seen[std::string(bytes.begin(), bytes.end())]++;
+        const std::string name = Utf8(entry.Name());
+        const std::string company = Utf8(entry.Company());
+        const std::string phone = Utf8(entry.Phone());
+        const std::string shownName = contacts::WithoutControls(name);
+        const std::string shownCompany = contacts::WithoutControls(company);
+        const std::string shownPhone = contacts::WithoutControls(phone);
         AppendLine(out, "BEGIN:VCARD");
         AppendLine(out, four ? "VERSION:4.0" : "VERSION:3.0");
-        AppendLine(out, "FN:" + name);
-        if (!four) {
-            // 3.0 requires N; the whole name goes in as the given name.
-            AppendLine(out, "N:;" + name + ";;;");
-        }
-        const std::string company = entry.Company();
+        AppendLine(out, "UID:" + UidOf(entry, twinsBefore));
+        AppendLine(out, "FN:" + Escaped(shownName));
+        AppendLine(out, "N:" + StructuredName(shownName, shownCompany));
         if (!company.empty()) {
-            AppendLine(out, "ORG:" + Escaped(Utf8(company)));
+            AppendLine(out, "ORG:" + Escaped(shownCompany));
         }
-        AppendLine(out, (four ? "TEL;VALUE=text:" : "TEL:") + Escaped(Utf8(entry.Phone()), true));
+        // 4.0 reads a number that looks like a tel: link as one unless told it is text.
+        const bool looksLikeLink = contacts::EqualsIgnoringCase(std::string_view(shownPhone).substr(0, 4), "tel:");
+        AppendLine(out, "TEL;TYPE=" + TelTypeOf(shownName, four) + (four && looksLikeLink ? ";VALUE=text" : "") + ":" +
+                            Escaped(shownPhone, true));
         AppendLine(out, std::string("X-TELVARA-LETTER:") + entry.SortLetter());
+        AppendExact(out, "FN", name);
+        AppendExact(out, "ORG", company);
+        AppendExact(out, "TEL", phone);
         AppendLine(out, "END:VCARD");
     }
     return out;

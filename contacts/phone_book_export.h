@@ -16,9 +16,13 @@ enum class VCardVersion { V3, V4 };
 // phone.dat opened for reading only, and closes it; every call checked.
 std::vector<PhoneRecord> LivePhoneEntries(DataStore& store);
 
-// The entries as vCards, one card per entry: FN, ORG and TEL as text (3.0 also gives N,
-// which it requires), and the letter as X-TELVARA-LETTER, so that an import gives each
-// entry back as it was. UTF-8, lines of at most 75 bytes folded, CR LF line ends.
+// The entries as vCards, one card per entry, in the shape address books take: a UID that
+// is the same on every export of the entry, FN, N split into family and given name, ORG,
+// and TEL with its TYPE (work unless the name says mobile, home, fax or pager) as plain
+// text; control characters left out of them. The letter goes in X-TELVARA-LETTER, and a
+// field with control characters whole in X-TELVARA-EXACT-FN, -ORG or -TEL, so that an
+// import gives each entry back as it was. UTF-8, lines of at most 75 bytes folded, CR LF
+// line ends.
 std::string PhoneBookVCards(std::span<const PhoneRecord> entries, VCardVersion version);
 
 // The entries as CSV: a header row Name,Company,Phone,Letter, then one row per entry, on

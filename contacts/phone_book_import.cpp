@@ -2,8 +2,10 @@
 
 #include "contact_text.h"
 #include "contacts_csv.h"
+#include "phone_number.h"
 #include "cp1252.h"
 #include "io_error.h"
+#include "latin_letters.h"
 #include "vcard.h"
 
 #include <QLocale>
@@ -15,9 +17,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace telvara {
@@ -80,6 +84,14 @@ std::string Held(const QString& text, QString& unheld)
     return ui::ToCp1252(single);
 }
 
+// The text with what Windows-1252 cannot hold written in Latin letters, where a script
+// has them.
+QString Latin(const QString& text)
+{
+    const std::vector<bool>& held = HeldCharacters();
+    return InLatinLetters(text, [&held](QChar c) { return held[c.unicode()]; });
+}
+
 // The first letter of a text folded to A to Z: accents dropped (É is E), a few letters
 // of their own taken for the Latin letter they are written as; none for anything else.
 std::optional<char> FoldedLetter(const QString& text)
@@ -120,19 +132,6 @@ bool CutTo(std::string& bytes, std::size_t most)
     return true;
 }
 
-// A number too long for its field loses the blanks, dashes, dots, slashes and brackets
-// that only lay it out, before any digit is cut: "+44 20 7946 0958" is "+442079460958".
-std::string WithoutSpacing(const std::string& number)
-{
-    std::string digits;
-    for (const char c : number) {
-        if (std::string_view(" -./()").find(c) == std::string_view::npos) {
-            digits += c;
-        }
-    }
-    return digits;
-}
-
 // The name of a further number's entry: the name, cut to leave room, and the kind.
 std::string NamedFor(const std::string& name, const std::string& suffix, bool& cut)
 {
@@ -146,11 +145,37 @@ std::string NamedFor(const std::string& name, const std::string& suffix, bool& c
     return name.substr(0, kNameMost - suffix.size()) + suffix;
 }
 
-void PlanContact(const Contact& contact, EntryPlan& plan)
+// A text of a contact, at most 1 KiB of it: every field is cut far shorter in the end,
+// and a hostile file's megabytes are never decoded, compared or quoted in the summary.
+// The cut falls between two UTF-8 characters.
+ContactText Shortened(const ContactText& text)
+{
+    constexpr std::size_t kMost = 1024;
+    if (text.bytes.size() <= kMost) {
+        return text;
+    }
+    std::size_t cut = kMost;
+    while (cut > 0 && (static_cast<unsigned char>(text.bytes[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return ContactText{text.bytes.substr(0, cut), text.charset};
+}
+
+// A number as the phone book stores it: a contact of our own keeps its number as it
+// stands when it fits; every number is fitted without losing a digit, or refused.
+contacts::FittedNumber FittedFor(const std::string& number, bool ours)
+{
+    if (ours && number.size() <= kNumberMost) {
+        return {contacts::FittedNumber::Outcome::AsGiven, number, false};
+    }
+    return contacts::FitPhoneNumber(number, kNumberMost);
+}
+
+void PlanContact(const Contact& contact, const std::string& unit, EntryPlan& plan)
 {
     const bool ours = contact.letter.has_value();
     auto shown = [ours](const ContactText& text) {
-        const QString decoded = Decoded(text).normalized(QString::NormalizationForm_C);
+        const QString decoded = Decoded(Shortened(text)).normalized(QString::NormalizationForm_C);
         return ours ? decoded : decoded.trimmed();
     };
     QString name = shown(contact.name);
@@ -159,35 +184,62 @@ void PlanContact(const Contact& contact, EntryPlan& plan)
         name = company;
     }
     if (!ours && name.isEmpty()) {
-        plan.refused.push_back({contact.line, contact.numbers.empty() ? "a card without a name or number"
-                                                                       : "a card without a name"});
+        plan.refused.push_back({contact.line, contact.numbers.empty() ? "a " + unit + " without a name or number"
+                                                                       : "a " + unit + " without a name"});
         return;
     }
-    std::vector<const contacts::ContactNumber*> numbers;
+    // Each number as it will be stored; one that cannot be stored whole is refused, and
+    // the contact's other numbers still go in.
+    struct Number {
+        const contacts::ContactNumber* given;
+        std::string bytes;
+        QString unheld;
+        contacts::FittedNumber fitted;
+    };
+    std::vector<Number> numbers;
+    bool refusedNumber = false;
     for (const contacts::ContactNumber& number : contact.numbers) {
-        if (ours || !Decoded(number.number).trimmed().isEmpty()) {
-            numbers.push_back(&number);
+        if (!ours && Decoded(number.number).trimmed().isEmpty()) {
+            continue;
         }
+        Number one{&number, {}, {}, {}};
+        one.bytes = Held(shown(number.number), one.unheld);
+        one.fitted = FittedFor(one.bytes, ours);
+        if (!one.fitted.Fits()) {
+            plan.refused.push_back({contact.line, "a number too long for the phone book (\"" + name.toStdString() +
+                                                      "\"): " + ui::FromCp1252(contacts::TooLongReason(one.bytes, kNumberMost)).toStdString()});
+            refusedNumber = true;
+            continue;
+        }
+        numbers.push_back(std::move(one));
+    }
+    if (numbers.empty() && refusedNumber) {
+        return;
     }
     if (numbers.empty() && !ours) {
-        plan.refused.push_back({contact.line, "a card without a number (\"" + name.toStdString() + "\")"});
+        plan.refused.push_back({contact.line, "a " + unit + " without a number (\"" + name.toStdString() + "\")"});
         return;
     }
     // The preferred number goes first, under the name itself; the others keep their order.
-    std::stable_partition(numbers.begin(), numbers.end(), [](const auto* number) { return number->preferred; });
+    std::stable_partition(numbers.begin(), numbers.end(), [](const Number& number) { return number.given->preferred; });
 
     char letter = kNoLetterFiling;
     if (ours) {
         letter = *contact.letter;
     } else {
-        const QString family = shown(contact.familyName);
-        letter = FoldedLetter(family.isEmpty() ? name : family).value_or(kNoLetterFiling);
+        const QString family = Latin(shown(contact.familyName));
+        letter = FoldedLetter(family.isEmpty() ? Latin(name) : family).value_or(kNoLetterFiling);
     }
 
     PlannedEntry base;
     base.line = contact.line;
-    std::string nameBytes = Held(name, base.unheld);
-    std::string companyBytes = Held(company, base.unheld);
+    // Ours are stored exactly; another file's names of other scripts in Latin letters.
+    const QString latinName = ours ? name : Latin(name);
+    const QString latinCompany = ours ? company : Latin(company);
+    base.inLatin = latinName != name || latinCompany != company;
+    base.exact = ours;
+    std::string nameBytes = Held(latinName, base.unheld);
+    std::string companyBytes = Held(latinCompany, base.unheld);
     base.companyCut = CutTo(companyBytes, kCompanyMost);
     const std::string fullName = nameBytes;
     base.nameCut = CutTo(nameBytes, kNameMost);
@@ -204,11 +256,11 @@ void PlanContact(const Contact& contact, EntryPlan& plan)
     }
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         PlannedEntry entry = base;
-        std::string numberBytes = Held(shown(numbers[i]->number), entry.unheld);
+        entry.unheld += numbers[i].unheld;
         if (i > 0) {
             // Names such as "Ann Smith (mobile)", "Ann Smith (mobile 2)" or "Ann Smith (2)".
-            const std::string& kind = numbers[i]->label;
-            const int seen = ++kinds[kind] + (numbers[0]->label == kind ? 1 : 0);
+            const std::string& kind = numbers[i].given->label;
+            const int seen = ++kinds[kind] + (numbers[0].given->label == kind ? 1 : 0);
             std::string suffix = kind.empty() ? std::to_string(i + 1)
                                               : (seen > 1 ? kind + " " + std::to_string(seen) : kind);
             suffix = " (" + suffix + ")";
@@ -219,12 +271,11 @@ void PlanContact(const Contact& contact, EntryPlan& plan)
             entry.record.SetName(nameBytes);
             entry.shownName = name.toStdString();
         }
-        entry.numberCut = numberBytes.size() > kNumberMost;
-        if (!ours && entry.numberCut) {
-            numberBytes = WithoutSpacing(numberBytes);
-        }
-        CutTo(numberBytes, kNumberMost);
-        entry.record.SetPhone(numberBytes);
+        const contacts::FittedNumber& fitted = numbers[i].fitted;
+        entry.numberCut = fitted.outcome == contacts::FittedNumber::Outcome::Compacted;
+        entry.trunkZeroDropped = fitted.trunkZeroDropped;
+        entry.givenNumber = numbers[i].bytes;
+        entry.record.SetPhone(fitted.number);
         plan.entries.push_back(std::move(entry));
     }
 }
@@ -279,7 +330,7 @@ QString Counted(std::int64_t n, const QString& one, const QString& many)
 }
 
 struct Counts {
-    int names = 0, companies = 0, numbers = 0, unheld = 0;
+    int names = 0, companies = 0, numbers = 0, unheld = 0, latin = 0, apart = 0;
 };
 
 Counts CountsOf(const std::vector<PlannedEntry>& entries)
@@ -288,8 +339,10 @@ Counts CountsOf(const std::vector<PlannedEntry>& entries)
     for (const PlannedEntry& entry : entries) {
         counts.names += entry.nameCut;
         counts.companies += entry.companyCut;
-        counts.numbers += entry.numberCut;
+        counts.numbers += entry.numberCut || entry.trunkZeroDropped;
         counts.unheld += !entry.unheld.isEmpty();
+        counts.latin += entry.inLatin;
+        counts.apart += entry.keptApart;
     }
     return counts;
 }
@@ -300,18 +353,43 @@ void Say(std::FILE* stream, const std::string& text)
     std::fflush(stream);
 }
 
-// The whole content of a file, or of standard input for "-"; 0 or the system's code.
-int ReadWhole(const QByteArray& path, std::string& bytes)
+// The whole content of a file, or of standard input for "-", up to `most` bytes: a larger
+// file, a device or a pipe that does not end sets tooLarge once one byte more has come, so
+// that nothing past the limit is held. 0 or the system's code.
+int ReadWhole(const QByteArray& path, std::size_t most, std::string& bytes, bool& tooLarge)
 {
+    tooLarge = false;
     const bool standardInput = path == "-";
     const int fd = standardInput ? STDIN_FILENO : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        if (static_cast<std::uint64_t>(status.st_size) > most) {
+            tooLarge = true;
+            if (!standardInput) {
+                ::close(fd);
+            }
+            return 0;
+        }
+        bytes.reserve(static_cast<std::size_t>(status.st_size) + 1);
+    } else {
+        // A pipe or a device: room for the most it may bring, taken once, so that growing
+        // never holds two copies. Pages that are not written to take no memory.
+        bytes.reserve(most + 1);
+    }
     int code = 0;
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (bytes.size() > most) {
+            tooLarge = true;
+            bytes.clear();
+            bytes.shrink_to_fit();
+            break;
+        }
+        const std::size_t room = std::min(sizeof buffer, most + 1 - bytes.size());
+        const ssize_t got = ::read(fd, buffer, room);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -330,9 +408,33 @@ int ReadWhole(const QByteArray& path, std::string& bytes)
     return code;
 }
 
+// Two different names never become one in the phone book, whether a transliteration, a
+// "?" or a cut made them alike: the later one gets a count, "Li Xiaolong 2".
+void KeepNamesApart(EntryPlan& plan)
+{
+    std::unordered_map<std::string, std::string> nameOf;  // stored name -> the name it stands for
+    for (PlannedEntry& entry : plan.entries) {
+        const std::string stored = entry.record.Name();
+        const auto [at, isNew] = nameOf.emplace(stored, entry.shownName);
+        if (isNew || at->second == entry.shownName || entry.exact) {
+            continue;
+        }
+        for (int count = 2;; ++count) {
+            const std::string suffix = " " + std::to_string(count);
+            std::string other = stored.substr(0, std::min(stored.size(), kNameMost - suffix.size())) + suffix;
+            const auto [taken, free] = nameOf.emplace(other, entry.shownName);
+            if (free || taken->second == entry.shownName) {
+                entry.record.SetName(other);
+                entry.keptApart = true;
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
-ContactFile ReadContactFile(std::string_view bytes)
+ContactFile ReadContactFile(std::string_view bytes, std::size_t most)
 {
     // Windows programs write UTF-16 with its byte-order mark: read as the same text in UTF-8.
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
@@ -340,12 +442,13 @@ ContactFile ReadContactFile(std::string_view bytes)
                                                                     : QStringConverter::Utf16BE);
         const QString text = decode(QByteArrayView(bytes.data() + 2, static_cast<qsizetype>(bytes.size() - 2)));
         const std::string utf8 = text.toStdString();
-        return ReadContactFile(utf8);
+        return ReadContactFile(utf8, most);
     }
     ContactFile file;
     if (contacts::LooksLikeVCard(bytes)) {
         file.kind = ContactFile::Kind::VCard;
-        file.parsed = contacts::ReadVCards(bytes);
+        file.parsed = contacts::ReadVCards(bytes, most);
+        file.tooMany = file.parsed.stoppedAtLimit;
         return file;
     }
     // A file with zero bytes in it is no text, and text without a separator or a known
@@ -353,7 +456,8 @@ ContactFile ReadContactFile(std::string_view bytes)
     if (bytes.find('\0') != std::string_view::npos) {
         return file;
     }
-    contacts::CsvContacts csv = contacts::ReadContactsCsv(bytes);
+    contacts::CsvContacts csv = contacts::ReadContactsCsv(bytes, most);
+    file.tooMany = csv.parsed.stoppedAtLimit;
     file.header = csv.header;
     if (csv.usable) {
         file.kind = ContactFile::Kind::Csv;
@@ -367,9 +471,11 @@ ContactFile ReadContactFile(std::string_view bytes)
 EntryPlan PlanEntries(const ContactFile& file)
 {
     EntryPlan plan;
+    plan.unit = file.kind == ContactFile::Kind::Csv ? "row" : "card";
     for (const Contact& contact : file.parsed.contacts) {
-        PlanContact(contact, plan);
+        PlanContact(contact, plan.unit, plan);
     }
+    KeepNamesApart(plan);
     for (const contacts::ContactProblem& problem : file.parsed.problems) {
         plan.refused.push_back({problem.line, problem.what});
     }
@@ -440,7 +546,7 @@ std::string ImportSummary(const ImportOutcome& outcome, const EntryPlan& plan, c
     lines << QStringLiteral("Added to the phone book from %1: %2")
                  .arg(source, Number(static_cast<std::int64_t>(outcome.added.size())));
     lines << QStringLiteral("Already there: %1").arg(Number(outcome.alreadyThere));
-    lines << QStringLiteral("Cut to fit: %1").arg(Number(counts.names + counts.companies + counts.numbers));
+    lines << QStringLiteral("Cut to fit: %1").arg(Number(counts.names + counts.companies));
     for (const PlannedEntry& entry : outcome.added) {
         const QString name = QString::fromStdString(entry.shownName);
         if (entry.nameCut) {
@@ -453,10 +559,33 @@ std::string ImportSummary(const ImportOutcome& outcome, const EntryPlan& plan, c
                          .arg(entry.line)
                          .arg(ui::FromCp1252(entry.record.Company()), name);
         }
-        if (entry.numberCut) {
-            lines << QStringLiteral("  line %1: number shortened to 15 characters: %2 (\"%3\")")
+    }
+    lines << QStringLiteral("Numbers stored without their separators or a (0), every digit kept: %1")
+                 .arg(Number(counts.numbers));
+    for (const PlannedEntry& entry : outcome.added) {
+        if (entry.numberCut || entry.trunkZeroDropped) {
+            lines << QStringLiteral("  line %1: %2 is %3 (\"%4\")")
                          .arg(entry.line)
-                         .arg(ui::FromCp1252(entry.record.Phone()), name);
+                         .arg(ui::FromCp1252(entry.givenNumber), ui::FromCp1252(entry.record.Phone()),
+                              QString::fromStdString(entry.shownName));
+        }
+    }
+    lines << QStringLiteral("Written in Latin letters: %1")
+                 .arg(Counted(counts.latin, QStringLiteral("entry"), QStringLiteral("entries")));
+    for (const PlannedEntry& entry : outcome.added) {
+        if (entry.inLatin) {
+            lines << QStringLiteral("  line %1: \"%2\" is \"%3\"")
+                         .arg(entry.line)
+                         .arg(QString::fromStdString(entry.shownName), ui::FromCp1252(entry.record.Name()));
+        }
+    }
+    lines << QStringLiteral("Given a count, since another name would have become the same: %1")
+                 .arg(Counted(counts.apart, QStringLiteral("entry"), QStringLiteral("entries")));
+    for (const PlannedEntry& entry : outcome.added) {
+        if (entry.keptApart) {
+            lines << QStringLiteral("  line %1: \"%2\" is \"%3\"")
+                         .arg(entry.line)
+                         .arg(QString::fromStdString(entry.shownName), ui::FromCp1252(entry.record.Name()));
         }
     }
     lines << QStringLiteral("Characters the phone book cannot hold, written as \"?\": %1")
@@ -495,8 +624,16 @@ QString ImportQuestion(const ImportOutcome& preview, const EntryPlan& plan)
                      .arg(Counted(counts.companies, QStringLiteral("company"), QStringLiteral("companies")));
     }
     if (counts.numbers > 0) {
-        notes << QStringLiteral("%1 will be shortened to 15 characters")
+        notes << QStringLiteral("%1 will lose separators or a (0) but keep every digit dialled")
                      .arg(Counted(counts.numbers, QStringLiteral("number"), QStringLiteral("numbers")));
+    }
+    if (counts.latin > 0) {
+        notes << QStringLiteral("%1 will be written in Latin letters")
+                     .arg(Counted(counts.latin, QStringLiteral("name"), QStringLiteral("names")));
+    }
+    if (counts.apart > 0) {
+        notes << QStringLiteral("%1 will be given a count to keep it apart from another")
+                     .arg(Counted(counts.apart, QStringLiteral("name"), QStringLiteral("names")));
     }
     if (counts.unheld > 0) {
         notes << QStringLiteral("%1 characters the phone book cannot hold, shown as \"?\"")
@@ -504,8 +641,9 @@ QString ImportQuestion(const ImportOutcome& preview, const EntryPlan& plan)
     }
     if (!plan.refused.empty()) {
         notes << QStringLiteral("%1 (line %2: %3)")
-                     .arg(Counted(static_cast<std::int64_t>(plan.refused.size()), QStringLiteral("card is refused"),
-                                  QStringLiteral("cards are refused")))
+                     .arg(Counted(static_cast<std::int64_t>(plan.refused.size()),
+                                  QString::fromStdString(plan.unit + " is refused"),
+                                  QString::fromStdString(plan.unit + "s are refused")))
                      .arg(plan.refused.front().line)
                      .arg(QString::fromStdString(plan.refused.front().reason));
     }
@@ -525,16 +663,35 @@ QString NothingToAddText(const ImportOutcome& preview, const EntryPlan& plan, co
                                               : QStringLiteral("its %1 entries are").arg(Number(preview.alreadyThere)));
     if (!plan.refused.empty()) {
         text += QStringLiteral(" %1 (line %2: %3).")
-                    .arg(Counted(static_cast<std::int64_t>(plan.refused.size()), QStringLiteral("card is refused"),
-                                 QStringLiteral("cards are refused")))
+                    .arg(Counted(static_cast<std::int64_t>(plan.refused.size()),
+                                 QString::fromStdString(plan.unit + " is refused"),
+                                 QString::fromStdString(plan.unit + "s are refused")))
                     .arg(plan.refused.front().line)
                     .arg(QString::fromStdString(plan.refused.front().reason));
     }
     return text;
 }
 
+QString TooLargeFileText(const QString& source)
+{
+    return QStringLiteral("%1 is larger than one import takes (%2 MiB); nothing was added. Split it into "
+                          "smaller files and import each.")
+        .arg(source)
+        .arg(kImportMostBytes / (1024 * 1024));
+}
+
+int UnreadableFileStatus(const ContactFile& file)
+{
+    return file.tooMany ? kImportOverLimit : kImportNotContacts;
+}
+
 QString UnreadableFileText(const ContactFile& file, const QString& source)
 {
+    if (file.tooMany) {
+        return QStringLiteral("%1 gives more than %2 entries, more than one import takes; nothing was added. "
+                              "Split it into smaller files and import each.")
+            .arg(source, Number(static_cast<std::int64_t>(kImportMostEntries)));
+    }
     switch (file.kind) {
     case ContactFile::Kind::Neither:
         return QStringLiteral("%1 is neither a vCard nor a CSV file; nothing was added.").arg(source);
@@ -553,19 +710,28 @@ QString UnreadableFileText(const ContactFile& file, const QString& source)
 int RunPhoneBookImport(const PhoneBookImportRequest& request)
 {
     const QString& source = request.source;
-    std::string bytes;
-    if (const int code = ReadWhole(request.input, bytes); code != 0) {
-        Say(stderr, QStringLiteral("telvara: cannot read %1: %2\n")
-                        .arg(source, QString::fromLocal8Bit(std::strerror(code)))
-                        .toStdString());
-        return code;
+    EntryPlan plan;
+    {
+        // The file and its contacts are let go once the entries are planned.
+        std::string bytes;
+        bool tooLarge = false;
+        if (const int code = ReadWhole(request.input, kImportMostBytes, bytes, tooLarge); code != 0) {
+            Say(stderr, QStringLiteral("telvara: cannot read %1: %2\n")
+                            .arg(source, QString::fromLocal8Bit(std::strerror(code)))
+                            .toStdString());
+            return code;
+        }
+        if (tooLarge) {
+            Say(stderr, "telvara: " + TooLargeFileText(source).toStdString() + "\n");
+            return kImportOverLimit;
+        }
+        const ContactFile file = ReadContactFile(bytes);
+        if (const QString refusal = UnreadableFileText(file, source); !refusal.isEmpty()) {
+            Say(stderr, "telvara: " + refusal.toStdString() + "\n");
+            return UnreadableFileStatus(file);
+        }
+        plan = PlanEntries(file);
     }
-    const ContactFile file = ReadContactFile(bytes);
-    if (const QString refusal = UnreadableFileText(file, source); !refusal.isEmpty()) {
-        Say(stderr, "telvara: " + refusal.toStdString() + "\n");
-        return kImportNotContacts;
-    }
-    const EntryPlan plan = PlanEntries(file);
 
     DataStore store;
     const OpenedFolder opened = store.OpenAll();

@@ -24,11 +24,21 @@ struct ContactFile {
     Kind kind = Kind::Neither;
     contacts::ParsedContacts parsed;
     std::string header;  // a CSV's header row, as the file has it
+    bool tooMany = false;  // it gives more entries than one import takes: nothing is taken
 };
+
+// What one import takes at most: the bytes of the file, and the entries it makes (each
+// number, each contact without one, each line that cannot be read). Past either, nothing
+// is added and the import ends with kImportOverLimit, long before memory could run out.
+inline constexpr std::size_t kImportMostBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kImportMostEntries = 500'000;
 
 // Chosen by what the bytes hold, not by the file's name: a vCard begins with BEGIN:VCARD;
 // CSV is text whose first row has a separator or names a column.
-ContactFile ReadContactFile(std::string_view bytes);
+ContactFile ReadContactFile(std::string_view bytes, std::size_t most = kImportMostEntries);
+
+// Why a file of this many bytes cannot be imported; empty when it can.
+QString TooLargeFileText(const QString& source);
 
 // A phone book entry made from a contact, ready to append, and what making it changed.
 struct PlannedEntry {
@@ -37,9 +47,14 @@ struct PlannedEntry {
     std::string shownName;  // the full name, as UTF-8, for the summary
     bool nameCut = false;
     bool companyCut = false;
-    bool numberCut = false;  // written without its layout, or cut, to fit 15 characters
+    bool numberCut = false;  // written without its blanks, dashes and brackets to fit 15 characters
+    bool trunkZeroDropped = false;  // a "(0)" after the country code left out
+    std::string givenNumber;        // the number as the file gives it, in Windows-1252
     // The characters Windows-1252 has no byte for, written into the entry as "?".
     QString unheld;
+    bool inLatin = false;    // a name or company of another script written in Latin letters
+    bool keptApart = false;  // given a count, since another name would have become the same
+    bool exact = false;      // one of our own exports' entries, taken as it stands
 };
 
 struct RefusedContact {
@@ -50,6 +65,7 @@ struct RefusedContact {
 struct EntryPlan {
     std::vector<PlannedEntry> entries;
     std::vector<RefusedContact> refused;  // in the order of their lines
+    std::string unit = "card";            // what the file's contacts are: a vCard's cards, a CSV's rows
 };
 
 // The letter under which a name that begins with no letter is filed.
@@ -101,8 +117,9 @@ QString ImportQuestion(const ImportOutcome& preview, const EntryPlan& plan);
 // "Nothing to add from again.vcf: its 3 entries are already in the phone book."
 QString NothingToAddText(const ImportOutcome& preview, const EntryPlan& plan, const QString& source);
 
-// Why a file cannot be imported at all; empty when it can.
+// Why a file cannot be imported at all; empty when it can. The status to end with then.
 QString UnreadableFileText(const ContactFile& file, const QString& source);
+int UnreadableFileStatus(const ContactFile& file);
 
 // --import-phone-book from the command line, in the data folder: reads the file ("-":
 // standard input), opens the data files as start-up does (creating the missing ones) and

@@ -2,7 +2,9 @@
 
 #include "contact_text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,7 +73,10 @@ bool ParseContentLine(std::string_view text, ContentLine& content)
         if (c == '"') {
             quoted = !quoted;
         } else if (!quoted && (c == ';' || c == ':')) {
-            pieces.push_back(text.substr(pieceStart, at - pieceStart));
+            // Parameters past the 256th are left out.
+            if (pieces.size() < kMostPieces || c == ':') {
+                pieces.push_back(text.substr(pieceStart, at - pieceStart));
+            }
             pieceStart = at + 1;
             if (c == ':') {
                 break;
@@ -157,7 +162,7 @@ std::vector<std::string> Components(std::string_view value)
         if (value[i] == '\\' && i + 1 < value.size()) {
             components.back() += value[i];
             components.back() += value[++i];
-        } else if (value[i] == ';') {
+        } else if (value[i] == ';' && components.size() < kMostPieces) {
             components.emplace_back();
         } else {
             components.back() += value[i];
@@ -179,6 +184,14 @@ std::string NumberOf(std::string_view value, bool text)
     }
     {
         number.remove_prefix(4);
+        // The extension is a parameter of the link: "tel:+1-800-555-0199;ext=12" is the
+        // number "+1-800-555-0199 x12", as people write it.
+        std::string extension;
+        for (const std::string_view parameter : SplitOn(number.substr(std::min(number.find(';'), number.size())), ';')) {
+            if (parameter.size() > 4 && EqualsIgnoringCase(parameter.substr(0, 4), "ext=")) {
+                extension = " x" + std::string(parameter.substr(4));
+            }
+        }
         number = number.substr(0, number.find(';'));
         std::string out;
         for (std::size_t i = 0; i < number.size(); ++i) {
@@ -191,7 +204,7 @@ std::string NumberOf(std::string_view value, bool text)
                 out += number[i];
             }
         }
-        return out;
+        return out + extension;
     }
 }
 
@@ -220,7 +233,7 @@ std::string LabelOf(const ContentLine& content)
 
 class CardReader {
 public:
-    explicit CardReader(std::string_view bytes) : bytes_(bytes) {}
+    CardReader(std::string_view bytes, std::size_t most) : bytes_(bytes), most_(most) {}
 
     ParsedContacts Read()
     {
@@ -229,6 +242,10 @@ public:
         int logicalLine = 0;
         while (NextLogicalLine(logical, logicalLine)) {
             Take(logical, logicalLine);
+            if (Entries() > most_) {
+                parsed_.stoppedAtLimit = true;
+                return std::move(parsed_);
+            }
         }
         if (inCard_) {
             parsed_.problems.push_back({card_.line, "the card has no END:VCARD; it was not taken"});
@@ -334,6 +351,9 @@ private:
                 version4_ = false;
                 fromName_ = {};
                 hasName_ = false;
+                exactName_.reset();
+                exactCompany_.reset();
+                exactNumber_.reset();
             }
             return;
         }
@@ -350,6 +370,8 @@ private:
             if (!hasName_ || card_.name.bytes.empty()) {
                 card_.name = fromName_;
             }
+            TakeExactFields();
+            entries_ += std::max<std::size_t>(1, card_.numbers.size());
             parsed_.contacts.push_back(std::move(card_));
             inCard_ = false;
             return;
@@ -393,11 +415,37 @@ private:
             const std::string pref = ParameterValue(content, "PREF");
             number.preferred = HasParameter(content, "TYPE", "PREF") || (!pref.empty() && pref != "0");
             card_.numbers.push_back(std::move(number));
+        } else if (content.name == "X-TELVARA-EXACT-FN") {
+            exactName_ = PercentDecoded(content.value);
+        } else if (content.name == "X-TELVARA-EXACT-ORG") {
+            exactCompany_ = PercentDecoded(content.value);
+        } else if (content.name == "X-TELVARA-EXACT-TEL") {
+            exactNumber_ = PercentDecoded(content.value);
         } else if (content.name == kLetterProperty) {
             const std::string_view letter = Trimmed(text.bytes);
             if (letter.size() == 1 && letter[0] >= 'A' && letter[0] <= 'Z') {
                 card_.letter = letter[0];
             }
+        }
+    }
+
+    // One of our own cards carries the fields whose control characters it leaves out whole;
+    // each is taken only while it still says what the card says, so that a card changed
+    // by another program is taken as it now reads.
+    void TakeExactFields()
+    {
+        if (!card_.letter) {
+            return;
+        }
+        auto take = [](const std::optional<std::string>& exact, std::string& field) {
+            if (exact && WithoutControls(*exact) == field) {
+                field = *exact;
+            }
+        };
+        take(exactName_, card_.name.bytes);
+        take(exactCompany_, card_.company.bytes);
+        if (card_.numbers.size() == 1) {
+            take(exactNumber_, card_.numbers.front().number.bytes);
         }
     }
 
@@ -430,7 +478,16 @@ private:
         fromName_ = ContactText{name, charset};
     }
 
+    // The entries read so far: the numbers of every card, this one's too, a card without a
+    // number, each problem.
+    std::size_t Entries() const
+    {
+        return entries_ + parsed_.problems.size() + (inCard_ ? card_.numbers.size() : 0);
+    }
+
     std::string_view bytes_;
+    std::size_t most_;
+    std::size_t entries_ = 0;
     std::size_t at_ = 0;
     int physicalLine_ = 0;
     ParsedContacts parsed_;
@@ -441,6 +498,7 @@ private:
     bool version4_ = false;
     bool hasName_ = false;
     ContactText fromName_;
+    std::optional<std::string> exactName_, exactCompany_, exactNumber_;
 };
 
 }  // namespace
@@ -455,9 +513,9 @@ bool LooksLikeVCard(std::string_view bytes)
     return bytes.size() >= kBegin.size() && EqualsIgnoringCase(bytes.substr(0, kBegin.size()), kBegin);
 }
 
-ParsedContacts ReadVCards(std::string_view bytes)
+ParsedContacts ReadVCards(std::string_view bytes, std::size_t most)
 {
-    return CardReader(bytes).Read();
+    return CardReader(bytes, most).Read();
 }
 
 }  // namespace telvara::contacts

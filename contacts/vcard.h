@@ -13,6 +13,7 @@ bool LooksLikeVCard(std::string_view bytes);
 // quoted-printable and the cards' CHARSET parameters undone. Lines it cannot read, and
 // cards that do not end, are listed as problems; the rest of the file is read all the
 // same. Any bytes at all are taken, in time linear in their length.
-ParsedContacts ReadVCards(std::string_view bytes);
+// Reading stops once the cards give more than `most` entries (stoppedAtLimit).
+ParsedContacts ReadVCards(std::string_view bytes, std::size_t most = kNoEntryLimit);
 
 }  // namespace telvara::contacts

@@ -3,6 +3,7 @@
 #include "io_error.h"
 #include "message_box.h"
 #include "message_log.h"
+#include "phone_number.h"
 #include "user_list.h"
 
 #include <optional>
@@ -12,7 +13,9 @@ namespace {
 
 // Text sizes, terminator included: the typing limit is one less.
 constexpr int kNameSize = 35;
-constexpr int kPhoneSize = 15;
+// A number may be typed with its blanks, dashes and extension; OK fits it into the
+// record's 15 characters without losing a digit, or refuses it.
+constexpr int kPhoneTypedSize = 41;
 constexpr int kTextSize = 255;
 constexpr int kTimeSize = 10;
 constexpr int kDateSize = 11;
@@ -24,7 +27,7 @@ constexpr const char* kNoTaker = "N/A";
 
 MessageEntryDialog::MessageEntryDialog(DataStore& store, Clock clock)
     : ui::Dialog(kTemplate), store_(store), clock_(std::move(clock)), recipients_(*this, kIdRecipients),
-      callerName_(*this, kIdCallerName, kNameSize), phone_(*this, kIdPhone, kPhoneSize),
+      callerName_(*this, kIdCallerName, kNameSize), phone_(*this, kIdPhone, kPhoneTypedSize),
       text_(*this, kIdText, kTextSize), postedBy_(*this, kIdPostedBy, kNameSize),
       returnedCall_(*this, kIdReturnedCall), pleaseCall_(*this, kIdPleaseCall),
       willCallAgain_(*this, kIdWillCallAgain), urgent_(*this, kIdUrgent), time_(*this, kIdTime, kTimeSize),
@@ -62,9 +65,14 @@ void MessageEntryDialog::SetUp()
 
 MessageEntryDialog::FilledIn MessageEntryDialog::Filled() const
 {
-    return {callerName_.GetText(kNameSize), phone_.GetText(kPhoneSize), text_.GetText(kTextSize),
+    return {callerName_.GetText(kNameSize), phone_.GetText(kPhoneTypedSize), text_.GetText(kTextSize),
             postedBy_.GetText(kNameSize),
             {returnedCall_.Get(), pleaseCall_.Get(), willCallAgain_.Get(), urgent_.Get()}};
+}
+
+contacts::FittedNumber MessageEntryDialog::FittedPhone() const
+{
+    return contacts::FitPhoneNumber(phone_.GetText(kPhoneTypedSize));
 }
 
 bool MessageEntryDialog::HoldsUnstoredText() const
@@ -87,6 +95,11 @@ void MessageEntryDialog::StoreMessage()
     }
     if (recipients_.SelectedText(recipient, kRecipientMax) < 0) {
         ui::ShowMessageBox(this, "Choose who this message is for.", "No Recipient",
+                           ui::MessageBoxStyle::OkExclamation);
+        return;
+    }
+    if (const contacts::FittedNumber phone = FittedPhone(); !phone.Fits()) {
+        ui::ShowMessageBox(this, contacts::TooLongPhoneText(phone_.GetText(kPhoneTypedSize)), "Phone Number",
                            ui::MessageBoxStyle::OkExclamation);
         return;
     }
@@ -118,7 +131,7 @@ MessageRecord MessageEntryDialog::Typed(const std::string& recipient) const
     MessageRecord message;
     message.SetForUser(recipient);
     message.SetCallerName(callerName_.GetText(kNameSize));
-    message.SetPhone(phone_.GetText(kPhoneSize));
+    message.SetPhone(FittedPhone().number);
     message.SetText(text_.GetText(kTextSize));
     message.SetPostedBy(postedBy);
     message.SetReturnedCall(static_cast<std::int16_t>(returnedCall_.Get()));

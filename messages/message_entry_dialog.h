@@ -3,6 +3,7 @@
 #include "controls.h"
 #include "data_store.h"
 #include "dialog.h"
+#include "phone_number.h"
 #include "time_stamp.h"
 
 #include <array>
@@ -52,6 +53,8 @@ private:
         bool operator==(const FilledIn&) const = default;
     };
     FilledIn Filled() const;
+    // The number as typed, fitted to the record's field.
+    contacts::FittedNumber FittedPhone() const;
     void StoreMessage();
     MessageRecord Typed(const std::string& recipient) const;
 

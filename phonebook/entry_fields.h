@@ -25,11 +25,15 @@ public:
     void CopyInto(PhoneRecord& record) const;
     // Name, Phone and Company as they stand.
     std::vector<std::string> Texts() const;
+    // Why the typed number cannot be stored (the text of the box that says so); empty when
+    // it can, or when it is the number shown and left alone.
+    std::string PhoneRefusal() const;
 
 private:
     ui::Edit name_;
     ui::Edit phone_;
     ui::Edit company_;
+    std::string shownPhone_;
 };
 
 }  // namespace telvara

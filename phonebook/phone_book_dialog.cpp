@@ -102,6 +102,10 @@ void PhoneBookDialog::ImportContactFile(const QString& path)
                    ui::MessageBoxStyle::OkExclamation);
         return;
     }
+    if (info.size() > static_cast<qint64>(kImportMostBytes)) {
+        TellImport(this, TooLargeFileText(source), ui::MessageBoxStyle::OkExclamation);
+        return;
+    }
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly)) {
         TellImport(this, QStringLiteral("Cannot read %1: %2").arg(source, input.errorString()),

@@ -25,10 +25,14 @@ bool PhoneEditDialog::HoldsUnstoredText() const
 
 // Save: the record is rewritten in its place with the texts shown, under its own letter,
 // unless another window has changed or deleted it meanwhile; then nothing is written.
-// The dialog closes either way, without a message; only a folder that stays busy keeps it
-// open as it is, for Save again.
+// The dialog closes either way, without a message; only a number too long to store whole
+// (with a box that says why) or a folder that stays busy keeps it open as it is, for Save again.
 void PhoneEditDialog::SaveChanges()
 {
+    if (const std::string refusal = fields_.PhoneRefusal(); !refusal.empty()) {
+        ui::ShowMessageBox(this, refusal, "Phone Number", ui::MessageBoxStyle::OkExclamation);
+        return;
+    }
     const PhoneBookFile::Outcome outcome =
         PhoneBookFile(store_).Rewrite(entry_.index, entry_.oldName, [this](PhoneRecord& entry) {
             entry.SetSortLetter(entry_.sortLetter);

@@ -55,13 +55,17 @@ void PhoneEntryDialog::PutLetter(int id)
     storeUnder_.SetText(std::string(1, static_cast<char>('A' + (id - kIdLetterA))));
 }
 
-// Save: refused without a sorting letter; otherwise the entry goes at the end of
-// phone.dat, the user is told, and the dialog closes.
+// Save: refused without a sorting letter, or with a number too long to store whole;
+// otherwise the entry goes at the end of phone.dat, the user is told, and the dialog closes.
 void PhoneEntryDialog::SaveEntry()
 {
     const std::string letter = storeUnder_.GetText(kFirstCharacterOnly);
     if (!IsSortingLetter(letter)) {
         ui::ShowMessageBox(this, "You must enter a sorting letter", "ERROR", ui::MessageBoxStyle::OkExclamation);
+        return;
+    }
+    if (const std::string refusal = fields_.PhoneRefusal(); !refusal.empty()) {
+        ui::ShowMessageBox(this, refusal, "Phone Number", ui::MessageBoxStyle::OkExclamation);
         return;
     }
     PhoneRecord entry;

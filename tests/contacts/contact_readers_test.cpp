@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
               "TEL;VALUE=uri;TYPE=cell:tel:+1-555-0199\r\nEND:VCARD\r\n"
               "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Castro;Carla;;Ms.;\r\nTEL;VALUE=text:0800 123\r\nEND:VCARD\r\n"
               "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\r\nN:Doe;Jane,J.;;;PhD\r\nTEL:tel:%2B1\r\nEND:VCARD\r\n",
-              {"line 1: Bob Lee | family Lee | tel +1-555-0100 (work) pref | tel +1-555-0199 (mobile)",
+              {"line 1: Bob Lee | family Lee | tel +1-555-0100 x7 (work) pref | tel +1-555-0199 (mobile)",
                "line 8: Ms. Carla Castro | family Castro | tel 0800 123",
                "line 13: Jane J. Doe PhD | family Doe | tel +1"}},
         // UTF-8 with a byte-order mark, and our own export's letter.
@@ -164,6 +164,40 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"own_export",
               "Name,Company,Phone,Letter\r\n\" Ann \",'=SUM(A1),'+1,A\r\n\"''quoted\",,,Q\r\n",
               {"line 2:  Ann  | org =SUM(A1) | tel +1 pref | letter A", "line 3: 'quoted | tel  pref | letter Q"}},
+        // Outlook in German, as Windows writes it: Windows-1252, semicolons.
+        Shape{"outlook_german_windows_1252",
+              "Anrede;Vorname;Weitere Vornamen;Nachname;Firma;Telefon gesch\xE4\x66tlich;Telefon gesch\xE4\x66tlich 2;"
+              "Telefon (privat);Mobiltelefon;Fax gesch\xE4\x66tlich\r\n"
+              ";J\xFCrgen;;M\xFCller;B\xE4\x63kerei;030 1;030 2;030 3;0170 4;030 5\r\n",
+              {"line 2: J\xFCrgen M\xFCller [WINDOWS-1252] | family M\xFCller [WINDOWS-1252] | org B\xE4\x63kerei "
+               "[WINDOWS-1252] | tel 0170 4 [WINDOWS-1252] (mobile) pref | tel 030 1 [WINDOWS-1252] (work) | "
+               "tel 030 2 [WINDOWS-1252] (work) | tel 030 3 [WINDOWS-1252] (home) | tel 030 5 [WINDOWS-1252] (work fax)"}},
+        // A hand-made German list: Name, Firma, Telefon and Handy.
+        Shape{"german_spreadsheet",
+              "Name;Firma;Telefon;Handy\r\nAnna Schmidt;GmbH;030 1;0170 2\r\nBert Braun;;030 3;\r\n",
+              {"line 2: Anna Schmidt | org GmbH | tel 030 1 pref | tel 0170 2 (mobile)",
+               "line 3: Bert Braun | tel 030 3 pref"}},
+        Shape{"outlook_french_utf8",
+              "Pr\xC3\xA9nom,Nom,Soci\xC3\xA9t\xC3\xA9,T\xC3\xA9l\xC3\xA9phone bureau,T\xC3\xA9l. mobile,"
+              "T\xC3\xA9l\xC3\xA9phone domicile,T\xC3\xA9l\xC3\xA9\x63opie bureau\r\n"
+              "\xC3\x89mile,Zola,Rougon SA,01 1,06 2,01 3,01 4\r\n",
+              {"line 2: \xC3\x89mile Zola | family Zola | org Rougon SA | tel 06 2 (mobile) pref | tel 01 1 (work) | "
+               "tel 01 3 (home) | tel 01 4 (work fax)"}},
+        Shape{"outlook_spanish",
+              "Nombre;Apellidos;Organizaci\xC3\xB3n;Tel\xC3\xA9\x66ono del trabajo;Tel\xC3\xA9\x66ono m\xC3\xB3vil;"
+              "Tel\xC3\xA9\x66ono particular\r\nAna;Garc\xC3\xAD\x61 L\xC3\xB3pez;Acme;91 1;600 2;91 3\r\n",
+              {"line 2: Ana Garc\xC3\xAD\x61 L\xC3\xB3pez | family Garc\xC3\xAD\x61 L\xC3\xB3pez | org Acme | "
+               "tel 600 2 (mobile) pref | tel 91 1 (work) | tel 91 3 (home)"}},
+        Shape{"outlook_italian",
+              "Nome;Cognome;Societ\xC3\xA0;Telefono ufficio;Cellulare;Abitazione;Fax ufficio\r\n"
+              "Luca;Rossi;Acme;06 1;333 2;06 3;06 4\r\n",
+              {"line 2: Luca Rossi | family Rossi | org Acme | tel 333 2 (mobile) pref | tel 06 1 (work) | "
+               "tel 06 3 (home) | tel 06 4 (work fax)"}},
+        Shape{"outlook_dutch",
+              "Voornaam;Tussenvoegsel;Achternaam;Bedrijf;Telefoon op werk;Mobiele telefoon;Telefoon thuis\r\n"
+              "Jan;van;Dijk;Acme;020 1;06 2;020 3\r\n",
+              {"line 2: Jan van Dijk | family Dijk | org Acme | tel 06 2 (mobile) pref | tel 020 1 (work) | "
+               "tel 020 3 (home)"}},
         // A quoted field that never ends is named; the rows before it are taken.
         Shape{"quote_that_never_ends",
               "Name,Phone\nAnn,1\nBob,\"2\n3\n",
@@ -178,6 +212,60 @@ TEST(ContactsCsv, HeaderWithoutNameOrPhoneColumnsIsNotUsable)
         EXPECT_FALSE(csv.usable) << header;
         EXPECT_EQ(csv.header, std::string(header).substr(0, std::string(header).find('\n')));
     }
+}
+
+// The header is quoted back in UTF-8, whatever the file's character set.
+TEST(ContactsCsv, AWindows1252HeaderIsGivenBackInUtf8)
+{
+    const CsvContacts csv = ReadContactsCsv("Stra\xDF\x65;Gesch\xE4\x66tsadresse\r\nA;B\r\n");
+    EXPECT_FALSE(csv.usable);
+    EXPECT_EQ(csv.header, "Stra\xC3\x9F\x65;Gesch\xC3\xA4\x66tsadresse");
+}
+
+// A reader takes at most so many entries (each number, each contact without one, each
+// problem) and says when it stopped; at the limit exactly, it reads everything.
+struct LimitCase {
+    const char* name;
+    std::string bytes;
+    std::size_t entries;  // what the file gives
+};
+
+class ReaderLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(ReaderLimit, StopsOnlyPastTheLimit)
+{
+    const LimitCase& c = GetParam();
+    auto read = [&c](std::size_t most) {
+        return LooksLikeVCard(c.bytes) ? ReadVCards(c.bytes, most) : ReadContactsCsv(c.bytes, most).parsed;
+    };
+    const ParsedContacts whole = read(c.entries);
+    EXPECT_FALSE(whole.stoppedAtLimit);
+    const ParsedContacts cut = read(c.entries - 1);
+    EXPECT_TRUE(cut.stoppedAtLimit);
+    EXPECT_LE(cut.contacts.size(), whole.contacts.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReaderLimit,
+    ::testing::Values(
+        LimitCase{"vcard_numbers_and_a_card_without",
+                  "BEGIN:VCARD\nFN:A\nTEL:1\nTEL:2\nEND:VCARD\nBEGIN:VCARD\nFN:B\nEND:VCARD\n", 3},
+        // Numbers of one card that never ends count as they come.
+        LimitCase{"vcard_numbers_of_one_card", "BEGIN:VCARD\nFN:A\nTEL:1\nTEL:2\nTEL:3\nTEL:4\n", 4},
+        LimitCase{"vcard_problems", "BEGIN:VCARD\nFN:A\nno colon\nno colon\nEND:VCARD\n", 3},
+        LimitCase{"csv_rows", "Name,Phone,Mobile\nA,1,2\nB,,\nC,3,\n", 4},
+        LimitCase{"csv_numbers_in_one_cell", "Name,Phone\nA,1 ::: 2 ::: 3 ::: 4\n", 4}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+// Columns past the 1,024th of a row are left out, so a row of separators alone makes no
+// cell of every byte; the columns before them are read as ever.
+TEST(ContactsCsv, ARowOfSeparatorsMakesNoMoreThan1024Cells)
+{
+    const std::string row = "Name,Phone" + std::string(100'000, ',') + "\nAnn,1" + std::string(100'000, ',') + "x\n";
+    const CsvContacts csv = ReadContactsCsv(row);
+    ASSERT_TRUE(csv.usable);
+    ASSERT_EQ(csv.parsed.contacts.size(), 1u);
+    EXPECT_EQ(csv.parsed.contacts[0].name.bytes, "Ann");
 }
 
 TEST(VCard, NotAVCardUnlessItBeginsWithBegin)

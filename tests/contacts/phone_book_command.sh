@@ -49,7 +49,7 @@ expect_equal "standard input: the record" "455a6feb20c96d696c65" "$(tail -c 89 "
 
 run --data-folder "$scratch/office" --import-phone-book some.csv
 expect_equal "a card refused: status" 3 "$status"
-expect_contains "a card refused: its line" "$out" "line 3: a card without a number (\"No Number\")"
+expect_contains "a row refused: its line" "$out" "line 3: a row without a number (\"No Number\")"
 expect_contains "a card refused: the rest added" "$out" "Added to the phone book from some.csv: 1"
 before_refusals=$(sha256sum <"$scratch/office/phone.dat")
 

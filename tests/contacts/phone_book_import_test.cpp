@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LetterCase{"slashed_o", "FN:\xC3\x98rsted\r\n", 'O'},
                       LetterCase{"l_with_stroke", "FN:\xC5\x81ukasz\r\n", 'L'},
                       LetterCase{"digit", "FN:3M Company\r\n", kNoLetterFiling},
-                      LetterCase{"not_latin", "FN:\xE6\x9D\x8E \xE5\xB0\x8F\xE9\xBE\x99\r\n", kNoLetterFiling},
+                      LetterCase{"not_latin_in_latin_letters", "FN:\xE6\x9D\x8E \xE5\xB0\x8F\xE9\xBE\x99\r\n", 'L'},
+                      LetterCase{"emoji_only", "FN:\xF0\x9F\x98\x80\r\n", kNoLetterFiling},
                       LetterCase{"punctuation", "FN:(Dr.) Who\r\n", kNoLetterFiling},
                       LetterCase{"company_only", "ORG:acme\r\n", 'A'}),
     [](const ::testing::TestParamInfo<LetterCase>& info) { return std::string(info.param.name); });
@@ -100,23 +101,85 @@ TEST(PlanEntries, FurtherNumbersAreEntriesNamedForTheirKind)
 }
 
 // Nothing is dropped silently: a cut field and a character Windows-1252 has no byte for
-// are noted on the entry; a number too long loses its layout before any digit.
+// are noted on the entry; a number too long loses its layout, never a digit, and one that
+// does not fit even so is refused with its reason while the contact's other numbers go in.
 TEST(PlanEntries, CutsAndUnheldCharactersAreNoted)
 {
     const EntryPlan plan = PlanOf(Card("FN:Zo\xC3\xAB \xE6\x9D\x8E \xF0\x9F\x98\x80 \xE2\x82\xAC\r\n"
                                        "ORG:A company whose name is far longer than thirty-five\r\n"
-                                       "TEL:+44 (20) 7946-0958\r\nTEL;TYPE=WORK:+44 20 7946 0958 1234 5678\r\n"));
+                                       "TEL:+44 (20) 7946-0958\r\nTEL;TYPE=WORK:+44 20 7946 0958 1234 5678\r\n"
+                                       "TEL;TYPE=HOME:+44 (0)20 7946 0959\r\n"));
     ASSERT_EQ(plan.entries.size(), 2u);
     const PlannedEntry& first = plan.entries[0];
-    EXPECT_EQ(first.record.Name(), "Zo\xEB ? ? \x80");
-    EXPECT_EQ(first.unheld, QString::fromUtf8("\xE6\x9D\x8E\xF0\x9F\x98\x80"));
+    EXPECT_EQ(first.record.Name(), "Zo\xEB Li ? \x80");
+    EXPECT_TRUE(first.inLatin);
+    EXPECT_EQ(first.unheld, QString::fromUtf8("\xF0\x9F\x98\x80"));
     EXPECT_EQ(first.record.Company(), "A company whose name is far longer ");
     EXPECT_TRUE(first.companyCut);
     EXPECT_FALSE(first.nameCut);
     EXPECT_EQ(first.record.Phone(), "+442079460958");
     EXPECT_TRUE(first.numberCut);
-    EXPECT_EQ(plan.entries[1].record.Phone(), "+44207946095812");
-    EXPECT_TRUE(plan.entries[1].numberCut);
+    EXPECT_FALSE(first.trunkZeroDropped);
+    EXPECT_EQ(plan.entries[1].record.Phone(), "+442079460959");
+    EXPECT_TRUE(plan.entries[1].trunkZeroDropped);
+    EXPECT_EQ(plan.entries[1].record.Name(), "Zo\xEB Li ? \x80 (home)");
+    ASSERT_EQ(plan.refused.size(), 1u);
+    EXPECT_EQ(plan.refused[0].line, 1);
+    EXPECT_EQ(plan.refused[0].reason,
+              "a number too long for the phone book (\"Zo\xC3\xAB \xE6\x9D\x8E \xF0\x9F\x98\x80 \xE2\x82\xAC\"): +44 20 7946 0958 "
+              "1234 5678 does not fit the 15 characters of a phone number, even as +44207946095812345678 (21 "
+              "characters).");
+}
+
+// An extension keeps its digits, from a text or from a tel: link; a contact whose only
+// number cannot be stored is refused for that alone.
+TEST(PlanEntries, ExtensionsKeepTheirDigits)
+{
+    const EntryPlan plan =
+        PlanOf(Card("FN:Ana\r\nTEL:91 123 45 67 ext. 210\r\n") +
+               "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bea\r\nTEL;VALUE=uri:tel:+1-555-0100;ext=42\r\nEND:VCARD\r\n" +
+               Card("FN:Cy\r\nTEL:+1 (800) 555-0199 ext. 12345\r\n"));
+    EXPECT_EQ(ShownEntries(plan), (std::vector<std::string>{"A | Ana |  | 911234567x210", "B | Bea |  | +1-555-0100 x42"}));
+    ASSERT_EQ(plan.refused.size(), 1u);
+    EXPECT_EQ(plan.refused[0].line, 11);
+    EXPECT_TRUE(plan.refused[0].reason.starts_with("a number too long for the phone book (\"Cy\")"))
+        << plan.refused[0].reason;
+}
+
+// A name that Windows-1252 cannot hold is written in Latin letters and filed under its
+// Latin letter; the summary names each one; and two different names never become one,
+// whatever made them alike (the same reading, a "?", a cut).
+TEST(PlanEntries, OtherScriptsInLatinLettersAndNeverOneName)
+{
+    const EntryPlan plan = PlanOf(Card("FN:\xE6\x9D\x8E\xE5\xB0\x8F\xE9\xBE\x8D\r\nTEL:1\r\n") +       // 李小龍
+                                  Card("FN:\xEA\xB9\x80\xEB\xAF\xBC\xEC\x88\x98\r\nTEL:2\r\n") +       // 김민수
+                                  Card("FN:\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2\r\n"
+                                       "N:\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2;\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD;;;\r\nTEL:3\r\n") +
+                                  Card("FN:\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82\r\nTEL:4\r\n") +       // Νίκος
+                                  Card("FN:\xE6\x9D\x8E\xE5\xB0\x8F\xE9\x9A\x86\r\nTEL:5\r\n") +       // 李小隆
+                                  Card("FN:Ann \xF0\x9F\x98\x80\r\nTEL:6\r\n") + Card("FN:Ann \xF0\x9F\x8E\x89\r\nTEL:7\r\n") +
+                                  Card("FN:Ren\xC3\xA9 Zola\r\nTEL:8\r\n"));
+    EXPECT_EQ(ShownEntries(plan), (std::vector<std::string>{
+                                      "L | Li Xiaolong |  | 1", "G | Gim Minsu |  | 2", "P | Ivan Petrov |  | 3",
+                                      "N | Nikos |  | 4", "L | Li Xiaolong 2 |  | 5", "A | Ann ? |  | 6",
+                                      "A | Ann ? 2 |  | 7", "R | Ren\xE9 Zola |  | 8"}));
+    EXPECT_TRUE(plan.entries[0].inLatin);
+    EXPECT_FALSE(plan.entries[7].inLatin);
+    EXPECT_TRUE(plan.entries[4].keptApart);
+    EXPECT_TRUE(plan.entries[6].keptApart);
+    EXPECT_FALSE(plan.entries[0].keptApart);
+
+    ContactsOffice office;
+    const QString question = ImportQuestion(PreviewImport(office.Store(), plan), plan);
+    EXPECT_TRUE(question.contains("5 names will be written in Latin letters")) << question.toStdString();
+    EXPECT_TRUE(question.contains("2 names will be given a count")) << question.toStdString();
+    const ImportOutcome outcome = ImportEntries(office.Store(), plan);
+    const std::string summary = ImportSummary(outcome, plan, QStringLiteral("asia.vcf"));
+    EXPECT_NE(summary.find("Written in Latin letters: 5 entries\n  line 1: \"\xE6\x9D\x8E\xE5\xB0\x8F\xE9\xBE\x8D\" is \"Li Xiaolong\"\n"),
+              std::string::npos) << summary;
+    EXPECT_NE(summary.find("Given a count, since another name would have become the same: 2 entries\n"
+                           "  line 22: \"\xE6\x9D\x8E\xE5\xB0\x8F\xE9\x9A\x86\" is \"Li Xiaolong 2\"\n"),
+              std::string::npos) << summary;
 }
 
 TEST(PlanEntries, CardsWithoutNameOrNumberAreRefusedByLine)
@@ -187,6 +250,9 @@ TEST(ImportEntries, AppendsWhatIsNotThereAndTheSecondTimeNothing)
               "Cut to fit: 1\n"
               "  line 14: name cut to 35 characters: \"A name that is longer than thirty-five characters\" is "
               "\"A name that is longer than thirty-f\"\n"
+              "Numbers stored without their separators or a (0), every digit kept: 0\n"
+              "Written in Latin letters: 0 entries\n"
+              "Given a count, since another name would have become the same: 0 entries\n"
               "Characters the phone book cannot hold, written as \"?\": 0 entries\n"
               "Refused: 1\n"
               "  line 24: a card without a number (\"No Number\")\n");

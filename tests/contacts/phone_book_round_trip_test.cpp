@@ -120,7 +120,7 @@ TEST(PhoneBookVCards, LinesAreFoldedAndEnded)
         start = end + 2;
     }
     EXPECT_NE(file.find("ORG:Acme\\; Sales\r\n"), std::string::npos) << file;
-    EXPECT_NE(file.find("TEL;VALUE=text:555-0100,,12\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("TEL;TYPE=work,voice:555-0100,,12\r\n"), std::string::npos) << file;
     EXPECT_NE(file.find("X-TELVARA-LETTER:S\r\n"), std::string::npos) << file;
 }
 

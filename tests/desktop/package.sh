@@ -39,7 +39,7 @@ expect_contains "description" "$(control Description)" "telephone-message pad fo
 long_lines=$(control Description | awk 'length($0) > 80')
 expect_equal "description lines over 80 columns" "" "$long_lines"
 depends=$(control Depends)
-for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libicu72; do
     expect_contains "Depends" "$depends" "$library"
 done
 

@@ -330,7 +330,6 @@ TEST_P(SingleLineLimit, RefusesTypingPastTheLimit)
 INSTANTIATE_TEST_SUITE_P(Boxes, SingleLineLimit,
                          ::testing::Values(
                              LimitCase{"CallerName", MessageEntryDialog::kIdCallerName, 34, &ExpectedMessage::callerName},
-                             LimitCase{"Phone", MessageEntryDialog::kIdPhone, 14, &ExpectedMessage::phone},
                              LimitCase{"Taker", MessageEntryDialog::kIdPostedBy, 34, &ExpectedMessage::postedBy}),
                          test::CaseName());
 

@@ -118,6 +118,23 @@ TEST_F(Drop, RefusesWhatIsNotAFile)
     EXPECT_EQ(office.Phones(), PhoneFile(kBook));
 }
 
+// A file larger than one import takes is refused before it is read: a sparse one of 2 GB
+// costs no memory and no time.
+TEST_F(Drop, AFileLargerThanAnImportTakesIsRefusedUnread)
+{
+    PhoneOffice office(kBook);
+    auto* book = ui::OpenDialog<PhoneBookDialog>(office.Store());
+    const std::string big = WriteFile(office, "everyone.vcf", "BEGIN:VCARD\r\nFN:Ann\r\nTEL:1\r\nEND:VCARD\r\n");
+    std::filesystem::resize_file(big, std::uintmax_t{2} << 30);
+    ModalAnswers answers;
+    const auto box = answers.PressInBox(QMessageBox::Ok);
+    DropOnList(*book, {big});
+    AwaitAnswers(answers);
+    EXPECT_EQ(box->text, "everyone.vcf is larger than one import takes (64 MiB); nothing was added. Split it into "
+                         "smaller files and import each.");
+    EXPECT_EQ(office.Phones(), PhoneFile(kBook));
+}
+
 TEST_F(Drop, NoAddsNothing)
 {
     PhoneOffice office(kBook);

@@ -2,9 +2,11 @@
 
 #include "io_error.h"
 #include "phone_book_dialog.h"
+#include "modal_answer.h"
 #include "phone_edit_dialog.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,6 +22,7 @@ namespace {
 using test::BoxWatch;
 using test::Click;
 using test::FieldText;
+using test::ModalAnswers;
 using test::Phone;
 using test::PhoneFile;
 using test::PhoneOffice;
@@ -68,6 +71,32 @@ TEST_F(EditEntry, SaveRewritesTheRecordInItsPlaceUnderItsLetterAndCloses)
     EXPECT_EQ(saved.count(), 1);
     EXPECT_FALSE(StillOpen());
     EXPECT_EQ(boxes.Seen(), QStringList());
+}
+
+// A number typed longer than the field is stored without its separators, every digit
+// kept; one that does not fit even so is refused with a box, nothing is written, and the
+// dialog stays open with what was typed.
+TEST_F(EditEntry, ATypedNumberKeepsItsDigitsOrIsRefused)
+{
+    PhoneOffice office({kAnn, kBob});
+    Open(office, {1, "Bob", "555-0002", "Bobs", 'B'});
+    SetField(EntryFields::kIdPhone, "+44 (0)20 7946 0958 x12345");
+    {
+        ModalAnswers answers;
+        const auto box = answers.PressInBox(QMessageBox::Ok);
+        Click(*dialog_, PhoneEditDialog::kIdSave);
+        ASSERT_TRUE(box->seen);
+        EXPECT_EQ(box->caption, "Phone Number");
+        EXPECT_TRUE(box->text.contains("+442079460958x12345 (19 characters)")) << box->text.toStdString();
+    }
+    ASSERT_TRUE(StillOpen());
+    EXPECT_EQ(office.Phones(), PhoneFile({kAnn, kBob}));
+    EXPECT_EQ(FieldText(*dialog_, EntryFields::kIdPhone), "+44 (0)20 7946 0958 x12345");
+
+    SetField(EntryFields::kIdPhone, "+44 (0)20 7946 0958 x1");
+    Click(*dialog_, PhoneEditDialog::kIdSave);
+    EXPECT_FALSE(StillOpen());
+    EXPECT_EQ(office.Phones(), PhoneFile({kAnn, {'B', "Bob", "Bobs", "+442079460958x1"}}));
 }
 
 TEST_F(EditEntry, AnEmptyNameIsSavedEmpty)

@@ -85,6 +85,48 @@ TEST_F(NewEntry, ALongPrefilledCallerIsSavedWhole)
     EXPECT_EQ(office.Phones(), PhoneFile({{'A', name, "", phone}}));
 }
 
+// A typed number that fits its digits is saved without its separators; one that does
+// not is refused with a box before anything is written. A number handed on by a reader
+// and left alone is stored text: it is saved as it was.
+TEST_F(NewEntry, ATypedNumberKeepsItsDigitsOrIsRefused)
+{
+    PhoneOffice office({kEarlier});
+    PhoneEntryDialog* d = Open(office);
+    TypeInto(*d, EntryFields::kIdName, QStringLiteral("Zoe"));
+    TypeInto(*d, EntryFields::kIdPhone, QStringLiteral("+34 91 123 45 67 ext. 210"));
+    Click(*d, PhoneEntryDialog::kIdLetterA + ('Z' - 'A'));
+    {
+        ModalAnswers answers;
+        const auto box = answers.PressInBox(QMessageBox::Ok);
+        Click(*d, PhoneEntryDialog::kIdSave);
+        ASSERT_TRUE(box->seen);
+        EXPECT_EQ(box->caption, "Phone Number");
+        EXPECT_TRUE(box->text.contains("+34 91 123 45 67 ext. 210 does not fit the 15 characters"))
+            << box->text.toStdString();
+    }
+    ASSERT_TRUE(StillOpen());
+    EXPECT_EQ(office.Phones(), PhoneFile({kEarlier}));
+
+    test::ControlOf<QLineEdit>(*d, EntryFields::kIdPhone)->clear();
+    TypeInto(*d, EntryFields::kIdPhone, QStringLiteral("+1 (212) 555-0105"));
+    ModalAnswers answers;
+    answers.PressInBox(QMessageBox::Ok);
+    Click(*d, PhoneEntryDialog::kIdSave);
+    EXPECT_EQ(office.Phones(), PhoneFile({kEarlier, {'Z', "Zoe", "", "+12125550105"}}));
+}
+
+TEST_F(NewEntry, AHandedOnNumberLeftAloneIsSavedAsItWas)
+{
+    PhoneOffice office;
+    ThePhonePrefill().Set("Jim", "+44 (0)20 79460");
+    PhoneEntryDialog* d = Open(office);
+    Click(*d, PhoneEntryDialog::kIdLetterA + ('J' - 'A'));
+    ModalAnswers answers;
+    answers.PressInBox(QMessageBox::Ok);
+    Click(*d, PhoneEntryDialog::kIdSave);
+    EXPECT_EQ(office.Phones(), PhoneFile({{'J', "Jim", "", "+44 (0)20 79460"}}));
+}
+
 TEST_F(NewEntry, RightAfterStartTheFieldsAreEmpty)
 {
     PhoneOffice office;
@@ -318,7 +360,7 @@ TEST_P(TypingLimit, HoldsInBothEditors)
 
 INSTANTIATE_TEST_SUITE_P(Fields, TypingLimit,
                          ::testing::Values(LimitCase{"Name", EntryFields::kIdName, 34},
-                                           LimitCase{"Phone", EntryFields::kIdPhone, 14},
+                                           LimitCase{"Phone", EntryFields::kIdPhone, 40},
                                            LimitCase{"Company", EntryFields::kIdCompany, 34}),
                          test::CaseName());
 
