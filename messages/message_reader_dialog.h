@@ -83,6 +83,7 @@ private:
     void Display(const MessageRecord& message, std::int32_t place);
     void Display(const ShownMessage& message) { Display(message.record, message.place); }
     void EmptyDisplays();
+    void AnnounceOnShow();
 
     DataStore& store_;
     ReaderState state_;
