@@ -8,7 +8,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QShortcutEvent>
+#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -35,6 +39,9 @@ W* Bind(const Dialog& dialog, int id)
     }
     return widget;
 }
+
+// How long a button pressed by its key shows down, as Qt's own shortcut press does.
+constexpr int kShortcutPressMs = 100;
 
 // Hands the events of the widgets it watches to a function; true from it keeps an event.
 class KeyWatcher : public QObject {
@@ -409,6 +416,21 @@ ButtonRow::ButtonRow(Dialog& dialog, int firstId, int lastId) : firstId_(firstId
         auto* button = qobject_cast<QPushButton*>(watched);
         if (event->type() == QEvent::FocusIn) {
             MakeTabStop(button);
+        } else if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+            // Alt and a letter shows it going down and up and presses it, as for any button,
+            // and only then gives it the focus, unless its command put the focus elsewhere:
+            // a letter that took the focus while still up would be said as not chosen (Qt's
+            // own shortcut handling focuses a button that stays down before pressing it).
+            QPointer<QWidget> before = QApplication::focusWidget();
+            button->setDown(true);
+            QTimer::singleShot(kShortcutPressMs, button, [button, before] {
+                button->setDown(false);
+                button->click();
+                if (QApplication::focusWidget() == before) {
+                    button->setFocus(Qt::ShortcutFocusReason);
+                }
+            });
+            return true;
         } else if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

@@ -13,10 +13,32 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace telvara::test {
 namespace {
+
+// Runs an action each time a widget takes the focus.
+class FocusWatch : public QObject {
+public:
+    FocusWatch(QWidget* widget, std::function<void()> action) : action_(std::move(action))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            action_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
 
 struct EnterCase {
     const char* templateName;
@@ -393,6 +415,25 @@ TEST(LetterRow, IsOneTabStopOnTheLetterHeldDown)
     EXPECT_EQ(ControlIdOf(QApplication::focusWidget()), 219) << "Shift+Tab comes back to the letter held down";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(ControlIdOf(QApplication::focusWidget()), 232) << "and goes on past the other letters";
+}
+
+// Alt and a letter of a row press it before it takes the focus, so that the letter a screen
+// reader hears on arriving is already the chosen one; a command that moves the focus on
+// (the phone book's, to the list) keeps it where it put it.
+TEST(LetterRow, AltAndALetterPressItBeforeItTakesTheFocus)
+{
+    ProbeDialog book("dialog_7");
+    book.Record(219);
+    ui::ButtonRow letters(book, 201, 226);
+    ASSERT_TRUE(ShowActive(&book));
+    auto* s = ControlOf<QPushButton>(book, 219);
+    std::vector<bool> downOnArrival;
+    FocusWatch watch(s, [&] { downOnArrival.push_back(s->isChecked()); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !book.commands.empty(); }));
+    EXPECT_EQ(book.commands, std::vector<int>{219});
+    EXPECT_EQ(QApplication::focusWidget(), s);
+    EXPECT_EQ(downOnArrival, std::vector<bool>{true});
 }
 
 struct RowKey {

@@ -75,7 +75,10 @@ class Orca:
         """What Orca said since the last step, utterance by utterance."""
         return [line.strip() for line in read_speech()[self.mark:].splitlines() if line.strip()]
 
-    def step(self, what, action, expected, absent=(), seconds=15.0):
+    def step(self, what, action, expected, absent=(), never=(), seconds=15.0):
+        """Runs the action and waits for Orca to say everything expected; absent are
+        utterances that must not be said alone (a field cut short), never words that must
+        not be said at all."""
         global checks
         self.mark = len(read_speech())
         action()
@@ -97,6 +100,9 @@ class Orca:
         for a in absent:
             checks += 1
             failures.check(a not in said, "%s: Orca said %r alone" % (what, a))
+        for n in never:
+            checks += 1
+            failures.check(n not in joined, "%s: Orca said %r" % (what, n))
         return said
 
     def stop(self):
@@ -183,7 +189,7 @@ def reader(orca, host):
 
 def phone_book(orca, host):
     orca.step("phone book opens", lambda: None, ["Phone Book", "A"], seconds=20)
-    orca.step("phone book Alt+S", key("S", ALT), ["Sanders Eve"])
+    orca.step("phone book Alt+S", key("S", ALT), ["Sanders Eve"], never=["not selected"])
     focus_on(host, 227)
     orca.step("phone book Ctrl+L", key("L", CTRL), ["OK to dial 555-0177?", "Dials Sanders Eve."])
     orca.step("phone book No", key("Escape"), ["Entries", "Sanders Eve"])
@@ -196,6 +202,7 @@ def new_entry(orca, host):
     orca.step("new entry Right", key("Right"), ["B"])
     orca.step("new entry Space", key("space"), ["selected"])
     orca.step("new entry Tab to Store Under", key("Tab"), ["Store Under", "B"])
+    orca.step("new entry Alt+W", key("W", ALT), ["W", "selected"], never=["not selected"])
 
 
 def setup(orca, host):
