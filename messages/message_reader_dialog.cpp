@@ -1,5 +1,7 @@
 #include "message_reader_dialog.h"
 
+#include "accessible.h"
+#include "cp1252.h"
 #include "dialer.h"
 #include "input_dialog.h"
 #include "message_box.h"
@@ -161,6 +163,7 @@ void MessageReaderDialog::Display(const ShownMessage& shown)
     pleaseCall_.Set(message.PleaseCall() == 1 ? 1 : 0);
     willCallAgain_.Set(message.WillCallAgain() == 1 ? 1 : 0);
     urgent_.Set(message.Urgent() == 1 ? 1 : 0);
+    AnnounceOnShow();
 }
 
 void MessageReaderDialog::EmptyDisplays()
@@ -174,6 +177,39 @@ void MessageReaderDialog::EmptyDisplays()
         flag->Set(0);
     }
     reading_.ForgetOnShow();
+    AnnounceOnShow();
+}
+
+// A screen reader hears the message that came on show where the focus stays (on Next or
+// Previous): the caller, the number, the ticked boxes and the time, read from the displays.
+void MessageReaderDialog::AnnounceOnShow()
+{
+    constexpr int kWhole = 256;
+    QStringList parts;
+    const auto add = [&parts](const QString& what, const std::string& shown) {
+        if (!shown.empty()) {
+            parts << QStringLiteral("%1: %2").arg(what, ui::FromCp1252(shown).simplified());
+        }
+    };
+    add(QStringLiteral("Callers Name"), callerName_.GetText(kWhole));
+    add(QStringLiteral("Phone Number"), phone_.GetText(kWhole));
+    const std::pair<const ui::CheckBox*, int> flags[] = {{&returnedCall_, kIdReturnedCall},
+                                                         {&pleaseCall_, kIdPleaseCall},
+                                                         {&willCallAgain_, kIdWillCallAgain},
+                                                         {&urgent_, kIdUrgent}};
+    for (const auto& [flag, id] : flags) {
+        if (flag->Get() == 1) {
+            for (const ui::ControlTemplate& control : Template().controls) {
+                if (control.id == id) {
+                    parts << control.text;
+                }
+            }
+        }
+    }
+    add(QStringLiteral("Time"), time_.GetText(kWhole));
+    add(QStringLiteral("Date"), date_.GetText(kWhole));
+    const QString said = parts.isEmpty() ? QStringLiteral("No message on show") : parts.join(QStringLiteral(". "));
+    ui::Announce(*this, {kIdNext, kIdPrevious}, said);
 }
 
 void OpenMessageReader(DataStore& store, const ReaderState& state, QWidget* boxOwner,

@@ -72,6 +72,7 @@ private:
 
     void Display(const ShownMessage& shown);
     void EmptyDisplays();
+    void AnnounceOnShow();
 
     DataStore& store_;
     MessageReading reading_;

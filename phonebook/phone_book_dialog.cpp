@@ -276,7 +276,9 @@ void PhoneBookDialog::DialEntry()
             return std::nullopt;
         }
         const std::string number = found.entry.Phone();
-        if (ui::ShowMessageBox(this, "OK to dial " + number + "?", "DIAL", ui::MessageBoxStyle::YesNo) != ui::kBoxYes) {
+        // The box names the number; a screen reader also says whose it is.
+        if (ui::ShowMessageBox(this, "OK to dial " + number + "?", "DIAL", ui::MessageBoxStyle::YesNo,
+                               "Dials " + line->name + ".") != ui::kBoxYes) {
             return std::nullopt;
         }
         return number;

@@ -22,8 +22,16 @@ bool IsSortingLetter(const std::string& text)
 }  // namespace
 
 PhoneEntryDialog::PhoneEntryDialog(DataStore& store)
-    : ui::Dialog(kTemplate), store_(store), fields_(*this), storeUnder_(*this, kIdStoreUnder)
+    : ui::Dialog(kTemplate), store_(store), fields_(*this), storeUnder_(*this, kIdStoreUnder),
+      letters_(*this, kIdLetterA, kIdLetterZ)
 {
+    storeUnder_.OnChanged([this] { HoldDownStoreUnder(); });
+    // The letters tell a keyboard user what the instructions above them tell about the keys.
+    for (const ui::ControlTemplate& control : Template().controls) {
+        if (control.kind == ui::ControlKind::Static && !control.description.isEmpty()) {
+            letters_.Describe(control.description);
+        }
+    }
     OnCommands(kIdLetterA, kIdLetterZ, [this](int id) { PutLetter(id); });
     OnCommand(kIdSave, [this] { SaveEntry(); });
     OnCommand(kIdCancel, [this] { CloseWindow(kIdCancel); });
@@ -53,6 +61,14 @@ bool PhoneEntryDialog::HoldsUnstoredText() const
 void PhoneEntryDialog::PutLetter(int id)
 {
     storeUnder_.SetText(std::string(1, static_cast<char>('A' + (id - kIdLetterA))));
+}
+
+// A letter typed into Store Under or chosen by its button shows as that button held down,
+// which a screen reader says as pressed.
+void PhoneEntryDialog::HoldDownStoreUnder()
+{
+    const std::string letter = storeUnder_.GetText(kFirstCharacterOnly);
+    letters_.HoldDown(IsSortingLetter(letter) ? kIdLetterA + (letter[0] - 'A') : -1);
 }
 
 // Save: refused without a sorting letter, or with a number too long to store whole;

@@ -33,6 +33,7 @@ protected:
 
 private:
     void PutLetter(int id);
+    void HoldDownStoreUnder();
     void SaveEntry();
     // Name, Phone, Company and Store Under as they stand.
     std::vector<std::string> Typed() const;
@@ -40,6 +41,7 @@ private:
     DataStore& store_;
     EntryFields fields_;
     ui::Edit storeUnder_;
+    ui::ButtonRow letters_;  // the letter in Store Under stays down
     std::vector<std::string> stored_;  // what Typed() gave when the dialog opened or last saved
 };
 

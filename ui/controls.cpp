@@ -8,11 +8,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QShortcutEvent>
+#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <numeric>
 #include <stdexcept>
 
@@ -32,6 +39,24 @@ W* Bind(const Dialog& dialog, int id)
     }
     return widget;
 }
+
+// How long a button pressed by its key shows down, as Qt's own shortcut press does.
+constexpr int kShortcutPressMs = 100;
+
+// Hands the events of the widgets it watches to a function; true from it keeps an event.
+class KeyWatcher : public QObject {
+public:
+    KeyWatcher(QObject* parent, std::function<bool(QObject*, QEvent*)> filter)
+        : QObject(parent), filter_(std::move(filter))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override { return filter_(watched, event); }
+
+private:
+    std::function<bool(QObject*, QEvent*)> filter_;
+};
 
 static_assert(ListWidget::kNoTag == ItemList::kNoTag);
 
@@ -85,6 +110,15 @@ void Edit::Insert(std::string_view text)
         lines_->InsertStored(FromCp1252(text));
     } else {
         line_->InsertStored(FromCp1252(text));
+    }
+}
+
+void Edit::OnChanged(std::function<void()> action)
+{
+    if (lines_ != nullptr) {
+        QObject::connect(lines_, &QPlainTextEdit::textChanged, lines_, action);
+    } else {
+        QObject::connect(line_, &QLineEdit::textChanged, line_, [action](const QString&) { action(); });
     }
 }
 
@@ -377,6 +411,98 @@ ButtonRow::ButtonRow(Dialog& dialog, int firstId, int lastId) : firstId_(firstId
         });
         buttons_.push_back(button);
     }
+    // The keys of the row and the Tab stop that follows the keyboard along it.
+    keys_ = new KeyWatcher(buttons_.front(), [this](QObject* watched, QEvent* event) {
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (event->type() == QEvent::FocusIn) {
+            MakeTabStop(button);
+        } else if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+            // Alt and a letter shows it going down and up and presses it, as for any button,
+            // and only then gives it the focus, unless its command put the focus elsewhere:
+            // a letter that took the focus while still up would be said as not chosen (Qt's
+            // own shortcut handling focuses a button that stays down before pressing it).
+            QPointer<QWidget> before = QApplication::focusWidget();
+            button->setDown(true);
+            QTimer::singleShot(kShortcutPressMs, button, [button, before] {
+                button->setDown(false);
+                button->click();
+                if (QApplication::focusWidget() == before) {
+                    button->setFocus(Qt::ShortcutFocusReason);
+                }
+            });
+            return true;
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                return MoveFocus(button, key->key());
+            }
+        }
+        return false;
+    });
+    for (QPushButton* button : buttons_) {
+        button->installEventFilter(keys_);
+    }
+    MakeTabStop(buttons_.front());
+}
+
+// The buttons outlive the row while their dialog takes its widgets down.
+ButtonRow::~ButtonRow()
+{
+    delete keys_;
+}
+
+void ButtonRow::MakeTabStop(QPushButton* stop)
+{
+    for (QPushButton* button : buttons_) {
+        button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+// Left and Right go to the button before and after in the row's order, Up and Down to the
+// nearest one in the line above or below; true when the key was the row's.
+bool ButtonRow::MoveFocus(QPushButton* from, int key)
+{
+    const auto at = std::find(buttons_.begin(), buttons_.end(), from);
+    if (at == buttons_.end()) {
+        return false;
+    }
+    QPushButton* to = nullptr;
+    switch (key) {
+    case Qt::Key_Left:
+        to = at == buttons_.begin() ? nullptr : *(at - 1);
+        break;
+    case Qt::Key_Right:
+        to = at + 1 == buttons_.end() ? nullptr : *(at + 1);
+        break;
+    case Qt::Key_Home:
+        to = buttons_.front();
+        break;
+    case Qt::Key_End:
+        to = buttons_.back();
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const QPoint here = from->geometry().center();
+        const int way = key == Qt::Key_Up ? -1 : 1;
+        std::pair<int, int> nearest{INT_MAX, INT_MAX};
+        for (QPushButton* button : buttons_) {
+            const QPoint there = button->geometry().center();
+            const int down = (there.y() - here.y()) * way;
+            const std::pair<int, int> distance{down, std::abs(there.x() - here.x())};
+            if (down > from->height() / 2 && distance < nearest) {
+                nearest = distance;
+                to = button;
+            }
+        }
+        break;
+    }
+    default:
+        return false;
+    }
+    if (to != nullptr) {
+        to->setFocus(Qt::TabFocusReason);
+    }
+    return true;
 }
 
 void ButtonRow::HoldDown(int id)
@@ -386,6 +512,16 @@ void ButtonRow::HoldDown(int id)
                                                                           : nullptr;
     for (QPushButton* button : buttons_) {
         button->setChecked(button == held_);
+    }
+    if (held_ != nullptr) {
+        MakeTabStop(held_);
+    }
+}
+
+void ButtonRow::Describe(const QString& text)
+{
+    for (QPushButton* button : buttons_) {
+        button->setAccessibleDescription(text);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QCheckBox;
+class QObject;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -40,6 +41,8 @@ public:
     void Clear();
     // Replaces the selection; into an empty edit this sets the text.
     void Insert(std::string_view text);
+    // Runs the action whenever the text changes, typed or set by the program.
+    void OnChanged(std::function<void()> action);
 
 private:
     LineEdit* line_ = nullptr;
@@ -175,22 +178,30 @@ private:
 };
 
 // A row of push buttons of which one at most stays down, as tabs do: the one whose choice
-// the dialog shows.
+// the dialog shows. The row is one Tab stop, on the button held down (or the one the
+// keyboard was on last); the arrow keys, Home and End move along the row, and Space presses.
 class ButtonRow {
 public:
     ButtonRow(Dialog& dialog, int firstId, int lastId);
     // The buttons keep the row's address.
     ButtonRow(const ButtonRow&) = delete;
     ButtonRow& operator=(const ButtonRow&) = delete;
+    ~ButtonRow();
 
     // Holds the button of the id down and lets every other one up; an id outside the row
     // lets them all up.
     void HoldDown(int id);
     // The id of the button held down; -1 for none.
     int HeldDown() const;
+    // What a screen reader says after each button's name and state.
+    void Describe(const QString& text);
 
 private:
+    void MakeTabStop(QPushButton* stop);
+    bool MoveFocus(QPushButton* from, int key);
+
     int firstId_;
+    QObject* keys_ = nullptr;
     std::vector<QPushButton*> buttons_;
     QPushButton* held_ = nullptr;
 };

@@ -194,6 +194,7 @@ void Dialog::BuildControls()
             widget->setToolTip(control.tip);
             widget->setAccessibleName(control.tip);
         }
+        widget->setAccessibleDescription(control.description);
         // A button whose text has no mnemonic gets its key from the template, shown in its
         // tooltip beside what the button does.
         if (auto* button = qobject_cast<QPushButton*>(widget); button != nullptr && !control.key.isEmpty()) {

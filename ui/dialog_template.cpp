@@ -59,6 +59,7 @@ ControlTemplate ControlOf(const QString& name, const QJsonObject& object)
     control.tip = object.value("tip").toString();
     control.key = object.value("key").toString();
     control.name = object.value("name").toString();
+    control.description = object.value("description").toString();
     control.rect = RectOf(name, object);
     control.tabStop = TabStopByDefault(control.kind);
     if (control.kind == ControlKind::Shade) {

@@ -34,6 +34,9 @@ struct ControlTemplate {
     // The name a screen reader gives a field whose caption does not tell it apart (one
     // caption over two fields, or none).
     QString name;
+    // What a screen reader adds after a control's name: how to work it from the keyboard
+    // where its caption only speaks of the mouse.
+    QString description;
     QRect rect;  // dialog units
     ShadeStyle shade = ShadeStyle::GroupPanel;
     bool isDefault = false;

@@ -66,7 +66,8 @@ void FitToCaption(QMessageBox& box)
 
 }  // namespace
 
-int ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption, MessageBoxStyle style)
+int ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption, MessageBoxStyle style,
+                   std::string_view description)
 {
     // A box waits in an event loop, where another window's command could run.
     assert(!FolderHoldActive() && "a message box inside a hold on the data folder");
@@ -104,6 +105,10 @@ int ShowMessageBox(QWidget* owner, std::string_view text, std::string_view capti
         break;
     }
     FitToCaption(box);
+    if (!description.empty()) {
+        box.setAccessibleDescription(FromCp1252(description));
+        box.defaultButton()->setAccessibleDescription(FromCp1252(description));
+    }
     switch (box.exec()) {
     case QMessageBox::Cancel: return kBoxCancel;
     case QMessageBox::Yes: return kBoxYes;

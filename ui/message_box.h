@@ -25,7 +25,11 @@ inline constexpr int kBoxNo = 7;
 // Shows a message box modal over its owner only (every other window keeps working) and
 // returns the button pressed. Enter presses the first button unless the style names another.
 // Text and caption are Windows-1252 bytes.
-int ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption, MessageBoxStyle style);
+// A description, where given, is what a screen reader adds to the box and to the button
+// that has the focus: what the text leaves to the window behind the box (whom a number
+// dials).
+int ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption, MessageBoxStyle style,
+                   std::string_view description = {});
 
 // The texts of the box that says a command could not have the data folder's lock.
 inline constexpr std::string_view kFolderBusyText =

@@ -2,6 +2,7 @@
 
 #include "cp1252.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -308,6 +309,21 @@ void ListWidget::focusInEvent(QFocusEvent* event)
     QListWidget::focusInEvent(event);
     if (selectedItems().isEmpty() && count() > 0) {
         setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    }
+    // A screen reader hears the line the keyboard is on as the list takes the focus, also
+    // when the line was chosen before: the view tells it only of a change while focused.
+    // Told after the list's own focus, which would otherwise come last and be all it says.
+    if (QAccessible::isActive()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (hasFocus() && currentRow() >= 0) {
+                    QAccessibleEvent focus(this, QAccessible::Focus);
+                    focus.setChild(currentRow());
+                    QAccessible::updateAccessibility(&focus);
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 

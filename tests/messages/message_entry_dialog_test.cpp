@@ -105,7 +105,7 @@ TEST(MessageEntryTemplate, HoldsEveryControlTheDialogBindsWithItsKind)
     EXPECT_TRUE(control(ui::kIdOk).isDefault);
     for (const int stamp : {MessageEntryDialog::kIdTime, MessageEntryDialog::kIdDate}) {
         EXPECT_TRUE(control(stamp).readOnly) << stamp;
-        EXPECT_FALSE(control(stamp).tabStop) << stamp;
+        EXPECT_TRUE(control(stamp).tabStop) << stamp;
     }
 }
 

@@ -91,12 +91,16 @@ TEST_F(EntryKeys, AMessageTakenWithTheKeyboardIsStoredFieldByField)
     EXPECT_FALSE(entry.StillOpen());
 }
 
-TEST_F(EntryKeys, TabFromTakerReachesOkThenCancelAndSkipsTheStamps)
+TEST_F(EntryKeys, TabFromTakerReachesTheStampsThenOkThenCancel)
 {
     Office office({.users = {"Ann"}});
     EntryWindow entry(office.Store(), FixedClock(kOpening));
     ASSERT_NE(FocusOn(*entry, MessageEntryDialog::kIdPostedBy), nullptr);
 
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(FocusedId(), MessageEntryDialog::kIdTime);
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(FocusedId(), MessageEntryDialog::kIdDate);
     Press(Qt::Key_Tab);
     EXPECT_EQ(FocusedId(), ui::kIdOk);
     Press(Qt::Key_Tab);

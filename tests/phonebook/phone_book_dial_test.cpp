@@ -76,6 +76,9 @@ TEST_F(BookDial, YesDialsTheLinesOwnRecordWithTheStoredSettings)
         Click(*book, PhoneBookDialog::kIdDial);
 
         EXPECT_EQ(question->text.toStdString(), "OK to dial " + entry.phone + "?");
+        // The box names the number; a screen reader also hears whom it dials.
+        EXPECT_EQ(question->spoken.toStdString(), "Dials " + entry.name + ".");
+        EXPECT_EQ(question->focusedSpoken, question->spoken);
         EXPECT_EQ(question->caption, "DIAL");
         EXPECT_EQ(question->buttons, (QStringList{"Yes", "No"}));
         EXPECT_TRUE(question->ownerModalOnly);

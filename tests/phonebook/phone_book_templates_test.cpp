@@ -119,7 +119,7 @@ TEST(PhoneBookTemplates, LetterButtonsStandInTwoRowsOfThirteen)
         bool tabStop;
     };
     for (const Row& r : {Row{PhoneBookDialog::kTemplate, PhoneBookDialog::kIdLetterA, " &", 14, 14, 5, 10, 14, 10, true},
-                         Row{PhoneEntryDialog::kTemplate, PhoneEntryDialog::kIdLetterA, "&", 3, 12, 74, 12, 12, 12, false}}) {
+                         Row{PhoneEntryDialog::kTemplate, PhoneEntryDialog::kIdLetterA, "&", 3, 12, 74, 12, 12, 12, true}}) {
         const DialogTemplate dialog = ui::LoadDialogTemplate(r.templateName);
         for (int n = 0; n < 26; ++n) {
             const ControlTemplate* button = Find(dialog, r.firstId + n, ControlKind::PushButton);
@@ -152,11 +152,12 @@ TEST(PhoneBookTemplates, TheNewEntryLettersStandColumnByColumn)
 TEST(PhoneBookTemplates, TabStopsAndFieldFlags)
 {
     const DialogTemplate book = ui::LoadDialogTemplate(PhoneBookDialog::kTemplate);
+    // The list comes right after the letters, ahead of the command buttons.
     std::vector<int> bookStops;
     for (int id = 201; id <= 226; ++id) {
         bookStops.push_back(id);
     }
-    bookStops.insert(bookStops.end(), {229, 230, 238, 231, 232, 227});
+    bookStops.insert(bookStops.end(), {227, 229, 230, 238, 231, 232});
     EXPECT_EQ(TabStops(book), bookStops);
     const ControlTemplate* list = Find(book, PhoneBookDialog::kIdEntries, ControlKind::ListBox);
     ASSERT_NE(list, nullptr);
@@ -165,7 +166,15 @@ TEST(PhoneBookTemplates, TabStopsAndFieldFlags)
     EXPECT_EQ(list->rect, QRect(19, 36, 173, 97));
 
     const DialogTemplate entry = ui::LoadDialogTemplate(PhoneEntryDialog::kTemplate);
-    EXPECT_EQ(TabStops(entry), (std::vector<int>{233, 234, 241, 235, 236}));
+    // The letters and Store Under come after the fields, before Save and Cancel.
+    std::vector<int> entryStops{233, 234, 241};
+    for (const ControlTemplate& c : entry.controls) {
+        if (c.id >= PhoneEntryDialog::kIdLetterA && c.id <= PhoneEntryDialog::kIdLetterZ) {
+            entryStops.push_back(c.id);
+        }
+    }
+    entryStops.insert(entryStops.end(), {247, 235, 236});
+    EXPECT_EQ(TabStops(entry), entryStops);
     const ControlTemplate* storeUnder = Find(entry, PhoneEntryDialog::kIdStoreUnder, ControlKind::Edit);
     ASSERT_NE(storeUnder, nullptr);
     EXPECT_TRUE(storeUnder->upperCase);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QPointer>
 
@@ -66,6 +67,37 @@ TEST_F(NewEntry, OpensWithThePrefilledCallerAndEmptyCompanyAndStoreUnder)
     EXPECT_EQ(FieldText(*d, EntryFields::kIdPhone), "555-0134");
     EXPECT_EQ(FieldText(*d, EntryFields::kIdCompany), "");
     EXPECT_EQ(FieldText(*d, PhoneEntryDialog::kIdStoreUnder), "");
+}
+
+// The letter in Store Under shows as that letter's button held down, however it came
+// there, so that a screen reader says which letter is chosen; nothing else is down.
+TEST_F(NewEntry, TheLetterInStoreUnderIsTheButtonHeldDown)
+{
+    PhoneOffice office;
+    PhoneEntryDialog* d = Open(office);
+    const auto down = [d] {
+        std::vector<int> ids;
+        for (int id = PhoneEntryDialog::kIdLetterA; id <= PhoneEntryDialog::kIdLetterZ; ++id) {
+            if (test::ControlOf<QPushButton>(*d, id)->isChecked()) {
+                ids.push_back(id);
+            }
+        }
+        return ids;
+    };
+    EXPECT_EQ(down(), std::vector<int>{});
+    Click(*d, PhoneEntryDialog::kIdLetterA + 2);
+    EXPECT_EQ(down(), std::vector<int>{PhoneEntryDialog::kIdLetterA + 2});
+    Click(*d, PhoneEntryDialog::kIdLetterA + 2);
+    EXPECT_EQ(down(), std::vector<int>{PhoneEntryDialog::kIdLetterA + 2}) << "a second click keeps it down";
+    QTest::keyClick(test::ControlOf<QLineEdit>(*d, PhoneEntryDialog::kIdStoreUnder), Qt::Key_Backspace);
+    EXPECT_EQ(down(), std::vector<int>{});
+    TypeInto(*d, PhoneEntryDialog::kIdStoreUnder, "q");
+    EXPECT_EQ(FieldText(*d, PhoneEntryDialog::kIdStoreUnder), "Q");
+    EXPECT_EQ(down(), std::vector<int>{PhoneEntryDialog::kIdLetterA + 16});
+    QTest::keyClick(test::ControlOf<QLineEdit>(*d, PhoneEntryDialog::kIdStoreUnder), Qt::Key_Backspace);
+    EXPECT_EQ(down(), std::vector<int>{});
+    // The letters tell a keyboard user what the instructions above them leave to the mouse.
+    EXPECT_TRUE(test::ControlOf<QPushButton>(*d, PhoneEntryDialog::kIdLetterA)->accessibleDescription().contains("Alt"));
 }
 
 // A caller's name as long as a record holds shows and is saved whole, though only 34

@@ -23,6 +23,10 @@ void Record(QWidget* window, ModalSeen& seen)
     if (auto* box = qobject_cast<QMessageBox*>(window)) {
         seen.text = box->text();
         seen.icon = box->icon();
+        seen.spoken = box->accessibleDescription();
+        if (QWidget* focused = box->focusWidget()) {
+            seen.focusedSpoken = focused->accessibleDescription();
+        }
         for (QAbstractButton* button : box->buttons()) {
             seen.buttons << button->text().remove('&');
         }

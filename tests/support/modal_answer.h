@@ -20,6 +20,8 @@ struct ModalSeen {
     QString text;                        // a message box's text, or a prompt's prompt
     QStringList buttons;                 // a message box's button texts
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString spoken;                      // what a screen reader adds: the box's description
+    QString focusedSpoken;               // and that of the button with the focus
     bool ownerModalOnly = false;         // modal over its owner, not over every window
 };
 

@@ -220,6 +220,138 @@ TEST(Displays, ReadAsNamedReadOnlyFieldsHoldingWhatTheyShow)
     EXPECT_FALSE(display->state().editable);
 }
 
+struct OneLineField {
+    const char* templateName;
+    int id;
+};
+
+void PrintTo(const OneLineField& c, std::ostream* out)
+{
+    *out << c.templateName << " " << c.id;
+}
+
+class OneLineFields : public ::testing::TestWithParam<OneLineField> {};
+
+// A screen reader says a field from its runs of equal attributes: every offset's run is the
+// whole text, so the last character is said too, and the line at any offset is all of it.
+TEST_P(OneLineFields, HoldTheirTextWholeInOneRun)
+{
+    const OneLineField& c = GetParam();
+    ui::Dialog dialog(c.templateName);
+    QWidget* widget = dialog.ControlWidget(c.id);
+    const QString shown = QString::fromUtf8("555-0198 Ren\u00e9");
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        combo->addItems({"COM1", shown});
+        combo->setCurrentIndex(1);
+    } else if (auto* edit = qobject_cast<ui::LineEdit*>(widget)) {
+        edit->ShowStored(shown);
+    } else {
+        qobject_cast<QLabel*>(widget)->setText(shown);
+    }
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(field, nullptr);
+    QAccessibleTextInterface* text = field->textInterface();
+    ASSERT_NE(text, nullptr);
+    const int length = static_cast<int>(shown.size());
+    EXPECT_EQ(text->characterCount(), length);
+    EXPECT_EQ(text->text(0, length), shown);
+    EXPECT_EQ(field->text(QAccessible::Value), shown);
+    for (int offset = 0; offset <= length; ++offset) {
+        int start = -1;
+        int end = -1;
+        text->attributes(offset, &start, &end);
+        EXPECT_EQ(start, 0) << offset;
+        EXPECT_EQ(end, length) << offset;
+        EXPECT_EQ(text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end), shown) << offset;
+    }
+    // The one-character Dial String "9" is said, not nothing.
+    if (auto* edit = qobject_cast<ui::LineEdit*>(widget)) {
+        edit->ShowStored("9");
+        int start = -1;
+        int end = -1;
+        text->attributes(0, &start, &end);
+        EXPECT_EQ(text->text(start, end), "9");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealTemplates, OneLineFields,
+                         ::testing::Values(OneLineField{"dialog_3", 106}, OneLineField{"dialog_3", 153},
+                                           OneLineField{"dialog_3", 152}, OneLineField{"dialog_2", 106},
+                                           OneLineField{"dialog_2", 166}, OneLineField{"dialog_4", 130},
+                                           OneLineField{"dialog_4", 126}, OneLineField{"dialog_8", 233},
+                                           OneLineField{"32517", 101}));
+
+// Changes that come through the interface (an input aid, a screen reader's editing) meet the
+// field's typing rules, as a paste does; a read-only field offers no editing at all.
+TEST(OneLineFields, EditingThroughTheInterfaceKeepsTheTypingRules)
+{
+    ui::Dialog entry("dialog_2");
+    ui::Edit phone(entry, 153, 15);
+    QAccessibleEditableTextInterface* editing =
+        QAccessible::queryAccessibleInterface(entry.ControlWidget(153))->editableTextInterface();
+    ASSERT_NE(editing, nullptr);
+    editing->insertText(0, "555-0198");
+    EXPECT_EQ(phone.GetText(15), "555-0198");
+    editing->insertText(3, QString::fromUtf8("\u674e"));
+    EXPECT_EQ(phone.GetText(15), "555-0198") << "a character the files cannot hold";
+    editing->replaceText(0, 3, "+44 20 7946 0958");
+    EXPECT_EQ(phone.GetText(15).size(), 14u) << "no more than the field takes";
+    editing->deleteText(0, 4);
+    EXPECT_EQ(phone.GetText(15).size(), 10u);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(entry.ControlWidget(166))->editableTextInterface(), nullptr);
+}
+
+class CaptionNames : public ::testing::TestWithParam<const char*> {};
+
+// A caption is said by its words; the blanks that place it on the screen stay there.
+TEST_P(CaptionNames, HaveNoBlanksAroundThem)
+{
+    ui::Dialog dialog(GetParam());
+    int captions = 0;
+    for (QLabel* label : dialog.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<ui::DisplayLabel*>(label) != nullptr || label->text().trimmed().isEmpty()) {
+            continue;
+        }
+        ++captions;
+        QAccessibleInterface* caption = QAccessible::queryAccessibleInterface(label);
+        EXPECT_EQ(caption->text(QAccessible::Name), label->text().trimmed()) << label->text().toStdString();
+        EXPECT_EQ(caption->role(), QAccessible::StaticText);
+        if (label->buddy() != nullptr) {
+            const auto labelled = caption->relations(QAccessible::Labelled);
+            ASSERT_EQ(labelled.size(), 1) << label->text().toStdString();
+            EXPECT_EQ(labelled.front().first->object(), label->buddy());
+        }
+    }
+    EXPECT_GT(captions, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealTemplates, CaptionNames,
+                         ::testing::Values("dialog_2", "dialog_3", "dialog_4", "dialog_6", "dialog_8", "dialog_12"));
+
+TEST(CaptionNames, TheReadersTimeCaptionIsSaidWithoutItsBlanks)
+{
+    ui::Dialog reader("dialog_3");
+    const auto labels = QAccessible::queryAccessibleInterface(reader.ControlWidget(152))->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name), "Time:");
+}
+
+// Comm Port is said with the port it shows: the drop-down's value and text are its line.
+TEST(DropDowns, AreSaidWithTheLineTheyShow)
+{
+    ui::Dialog settings("dialog_4");
+    auto* port = ControlOf<QComboBox>(settings, 126);
+    port->addItems({"COM1", "COM2"});
+    port->setCurrentIndex(1);
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(port);
+    EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+    EXPECT_EQ(combo->text(QAccessible::Name), "Comm Port");
+    EXPECT_EQ(combo->text(QAccessible::Value), "COM2");
+    EXPECT_EQ(combo->textInterface()->text(0, 4), "COM2");
+    EXPECT_TRUE(combo->state().expandable);
+    EXPECT_TRUE(combo->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+}
+
 TEST(Displays, TabReachesThemButTypingChangesNothing)
 {
     ui::Dialog reader("dialog_3");
@@ -326,16 +458,16 @@ TEST(ButtonNames, PhoneBookAndTheLettersAreSaidWithoutTheTemplatesBlank)
     }
 }
 
-// A row of letters is a row of toggle buttons: push buttons that can be held down, the one
-// the program holds down read as pressed, each toggled through the interface as a click.
-TEST(LetterButtons, ReadAsToggleButtonsWithTheHeldOnePressed)
+// A row of letters is a row of choices, as radio buttons are: the one the program holds
+// down read as checked and pressed, each toggled through the interface as a click.
+TEST(LetterButtons, ReadAsChoicesWithTheHeldOneCheckedAndPressed)
 {
     ui::Dialog book("dialog_7");
     ui::ButtonRow letters(book, 201, 226);
     letters.HoldDown(219);
     for (int id = 201; id <= 226; ++id) {
         QAccessibleInterface* letter = QAccessible::queryAccessibleInterface(book.ControlWidget(id));
-        EXPECT_EQ(letter->role(), QAccessible::Button) << id;
+        EXPECT_EQ(letter->role(), QAccessible::RadioButton) << id;
         EXPECT_TRUE(letter->state().checkable) << id;
         EXPECT_EQ(bool(letter->state().checked), id == 219) << id;
         EXPECT_EQ(bool(letter->state().pressed), id == 219) << id;

@@ -13,10 +13,32 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace telvara::test {
 namespace {
+
+// Runs an action each time a widget takes the focus.
+class FocusWatch : public QObject {
+public:
+    FocusWatch(QWidget* widget, std::function<void()> action) : action_(std::move(action))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            action_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
 
 struct EnterCase {
     const char* templateName;
@@ -348,11 +370,11 @@ TEST_P(TabOrder, ShiftTabWalksThemBackwards)
     EXPECT_EQ(seen, std::vector<int>(c.order.rbegin(), c.order.rend()));
 }
 
-// Read-only boxes marked as no tab stop (166, 167) and the statics are never reached.
+// The statics are never reached; Message Entry's read-only stamps (166, 167) are.
 INSTANTIATE_TEST_SUITE_P(
     RealTemplates, TabOrder,
     ::testing::Values(TabCase{"dialog_1", {101, 175, 330, 103, 104}},
-                      TabCase{"dialog_2", {105, 106, 153, 108, 109, 110, 111, 107, 112, 1, 2}},
+                      TabCase{"dialog_2", {105, 106, 153, 108, 109, 110, 111, 107, 112, 166, 167, 1, 2}},
                       TabCase{"dialog_4", {119, 121, 120, 2, 122, 126, 128, 130}},
                       // The reader's displays and tick boxes are read-only fields Tab reaches.
                       TabCase{"dialog_3", {115, 116, 118, 127, 125, 117, 135, 108, 109, 110, 111, 112, 105,
@@ -361,14 +383,102 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TabOrder, NoTabStopEditsStillTakeTheFocusByClick)
 {
-    ui::Dialog entry("dialog_2");
-    ASSERT_TRUE(ShowActive(&entry));
-    QWidget* time = entry.ControlWidget(166);
-    QTest::mouseClick(time, Qt::LeftButton);
-    EXPECT_EQ(QApplication::focusWidget(), time);
-    QTest::keyClick(time, Qt::Key_Tab);
-    EXPECT_NE(ControlIdOf(QApplication::focusWidget()), 167);
+    ui::Dialog dialog("test_no_tab_stop");
+    ASSERT_TRUE(ShowActive(&dialog));
+    QWidget* skipped = dialog.ControlWidget(302);
+    QTest::mouseClick(skipped, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), skipped);
+    QTest::keyClick(skipped, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), skipped);
+    dialog.ControlWidget(301)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(ControlIdOf(QApplication::focusWidget()), 303) << "Tab passes the edit that is no tab stop";
 }
+
+// A row of letters is one Tab stop: Tab goes from it straight on to what follows (the phone
+// book's list), and back to the letter held down; the arrows and Home and End move along
+// the row without pressing anything.
+TEST(LetterRow, IsOneTabStopOnTheLetterHeldDown)
+{
+    ui::Dialog book("dialog_7");
+    ui::ButtonRow letters(book, 201, 226);
+    ASSERT_TRUE(ShowActive(&book));
+    ASSERT_EQ(ControlIdOf(QApplication::focusWidget()), 201);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(ControlIdOf(QApplication::focusWidget()), 227) << "the list comes right after the letters";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(ControlIdOf(QApplication::focusWidget()), 201);
+
+    letters.HoldDown(219);
+    book.ControlWidget(227)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(ControlIdOf(QApplication::focusWidget()), 219) << "Shift+Tab comes back to the letter held down";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(ControlIdOf(QApplication::focusWidget()), 232) << "and goes on past the other letters";
+}
+
+// Alt and a letter of a row press it before it takes the focus, so that the letter a screen
+// reader hears on arriving is already the chosen one; a command that moves the focus on
+// (the phone book's, to the list) keeps it where it put it.
+TEST(LetterRow, AltAndALetterPressItBeforeItTakesTheFocus)
+{
+    ProbeDialog book("dialog_7");
+    book.Record(219);
+    ui::ButtonRow letters(book, 201, 226);
+    ASSERT_TRUE(ShowActive(&book));
+    auto* s = ControlOf<QPushButton>(book, 219);
+    std::vector<bool> downOnArrival;
+    FocusWatch watch(s, [&] { downOnArrival.push_back(s->isChecked()); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !book.commands.empty(); }));
+    EXPECT_EQ(book.commands, std::vector<int>{219});
+    EXPECT_EQ(QApplication::focusWidget(), s);
+    EXPECT_EQ(downOnArrival, std::vector<bool>{true});
+}
+
+struct RowKey {
+    const char* templateName;
+    int firstId;
+    int from;
+    Qt::Key key;
+    int to;
+};
+
+void PrintTo(const RowKey& c, std::ostream* out)
+{
+    *out << c.templateName << " " << c.from << " " << QKeySequence(c.key).toString().toStdString();
+}
+
+class LetterRowKeys : public ::testing::TestWithParam<RowKey> {};
+
+TEST_P(LetterRowKeys, MoveTheFocusAlongTheRowAndPressNothing)
+{
+    const RowKey& c = GetParam();
+    ui::Dialog dialog(c.templateName);
+    ui::ButtonRow letters(dialog, c.firstId, c.firstId + 25);
+    ASSERT_TRUE(ShowActive(&dialog));
+    dialog.ControlWidget(c.from)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), c.key);
+    EXPECT_EQ(ControlIdOf(QApplication::focusWidget()), c.to);
+    EXPECT_EQ(letters.HeldDown(), -1);
+    for (int id = c.firstId; id <= c.firstId + 25; ++id) {
+        EXPECT_FALSE(ControlOf<QPushButton>(dialog, id)->isChecked()) << id;
+    }
+    // The letter the keyboard is on is the row's Tab stop now.
+    EXPECT_EQ(dialog.ControlWidget(c.to)->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(dialog.ControlWidget(c.to == c.firstId ? c.firstId + 1 : c.firstId)->focusPolicy(), Qt::ClickFocus);
+}
+
+// The phone book's letters stand in two rows of 13 across; the new entry's too, A to M over
+// N to Z.
+INSTANTIATE_TEST_SUITE_P(
+    RealTemplates, LetterRowKeys,
+    ::testing::Values(RowKey{"dialog_7", 201, 201, Qt::Key_Right, 202}, RowKey{"dialog_7", 201, 202, Qt::Key_Left, 201},
+                      RowKey{"dialog_7", 201, 201, Qt::Key_Left, 201}, RowKey{"dialog_7", 201, 226, Qt::Key_Right, 226},
+                      RowKey{"dialog_7", 201, 205, Qt::Key_End, 226}, RowKey{"dialog_7", 201, 220, Qt::Key_Home, 201},
+                      RowKey{"dialog_7", 201, 203, Qt::Key_Down, 216}, RowKey{"dialog_7", 201, 216, Qt::Key_Up, 203},
+                      RowKey{"dialog_7", 201, 203, Qt::Key_Up, 203}, RowKey{"dialog_8", 301, 313, Qt::Key_Right, 314},
+                      RowKey{"dialog_8", 301, 301, Qt::Key_Down, 314}, RowKey{"dialog_8", 301, 326, Qt::Key_Up, 313}));
 
 struct AcceleratorCase {
     const char* templateName;
