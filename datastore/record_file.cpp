@@ -179,7 +179,7 @@ void ShareAsTheFolderDoes(int fd)
         static_cast<void>(::fchmod(fd, shared));
     }
     if (file.st_gid != folder.st_gid) {
-        static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), folder.st_gid));
+        if (::fchown(fd, static_cast<uid_t>(-1), folder.st_gid) != 0) {}  // a group we are not in: the file keeps ours
     }
 }
 
@@ -197,7 +197,7 @@ void ShareAsTheReplacedFileWas(const std::string& replacement, const std::string
     struct stat file {};
     if (::fstat(fd, &file) == 0) {
         if (file.st_gid != old.st_gid) {
-            static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), old.st_gid));
+            if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {}  // a group we are not in: the file keeps ours
         }
         // After the group: a change of group may clear the set-group-ID bit.
         if ((file.st_mode & 07777) != (old.st_mode & 07777)) {
