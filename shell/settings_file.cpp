@@ -208,14 +208,15 @@ std::vector<SetAsideSettings> GuardSettingsFiles()
 
 QString SetAsideSettingsText(const SetAsideSettings& report)
 {
-    QString text = QStringLiteral("Your settings file %1 %2, so Telvara has not read it: windows open at "
-                                  "their usual places")
-                       .arg(ShownText(QFile::encodeName(report.file)), report.reason);
+    const QString text = QStringLiteral("Your settings file %1 %2, so Telvara has not read it and starts from "
+                                        "its defaults (where windows open, whose desk this is).")
+                             .arg(ShownText(QFile::encodeName(report.file)), report.reason);
     if (report.keptAs.isEmpty()) {
-        return text + QStringLiteral(", and nothing is kept for this run, since the file could not be moved "
-                                     "aside. Remove or replace it.");
+        return text + QStringLiteral(" It could not be moved aside, so nothing is kept for this run: remove or "
+                                     "replace it.");
     }
-    return text + QStringLiteral(". It was moved aside, to %1; Telvara starts a new one.").arg(ShownText(QFile::encodeName(report.keptAs)));
+    return text + QStringLiteral(" It was moved aside, to %1, and a new one is started.")
+                      .arg(ShownText(QFile::encodeName(report.keptAs)));
 }
 
 }  // namespace telvara
