@@ -73,10 +73,15 @@ MainMenuDialog::MainMenuDialog(DataStore& store)
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { sessionEnding_ = true; });
 }
 
-// The program ends at once, past every destructor: the window is hidden first, which keeps
-// its place as a window's close does.
+// The program ends at once, past every destructor: the windows are hidden first, which
+// keeps the place of each as its close does.
 void MainMenuDialog::End()
 {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible() && qobject_cast<ui::Dialog*>(window) != nullptr) {
+            window->hide();
+        }
+    }
     hide();
     EndProgram(0);
 }

@@ -5,6 +5,7 @@
 #include "desk.h"
 #include "desk_tray.h"
 #include "main_menu_dialog.h"
+#include "message_entry_dialog.h"
 #include "message_app.h"
 
 #include <QAction>
@@ -21,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace telvara::test {
 namespace {
@@ -37,8 +40,28 @@ void PressKeys(const char* keys)
     QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
 }
 
+// Waits until the window manager has framed the window, then moves its frame by the offset
+// as the user would; the inside's place before and after, or nothing when that failed.
+std::optional<std::pair<QPoint, QPoint>> MovedByTheUser(QWidget* window, QPoint by)
+{
+    if (!QTest::qWaitForWindowExposed(window) ||
+        !QTest::qWaitFor([window] { return Frame(window).top() < window->geometry().top(); }, 20000)) {
+        return std::nullopt;
+    }
+    QTest::qWait(200);
+    const QPoint opened = window->geometry().topLeft();
+    const QPoint frame = Frame(window).topLeft() + by;
+    window->move(frame);
+    if (!QTest::qWaitFor([&] { return Frame(window).topLeft() == frame; }, 20000)) {
+        return std::nullopt;
+    }
+    QTest::qWait(200);
+    return std::pair(opened, window->geometry().topLeft());
+}
+
 // The child: the program on the working directory, its main menu moved by the user, then
-// ended the way asked. It prints where the main menu was placed and where it was moved to.
+// ended the way asked. It prints where the main menu was placed and where it was moved to
+// (and the same of a Message Entry moved beside it, for "entry").
 [[noreturn]] void RunChild(const std::string& how)
 {
     MessageApp app(QStringLiteral("Telvara"));
@@ -46,23 +69,30 @@ void PressKeys(const char* keys)
         std::_Exit(10);
     }
     MainMenuDialog* menu = app.MainWindow();
-    if (!QTest::qWaitForWindowExposed(menu) ||
-        !QTest::qWaitFor([menu] { return Frame(menu).top() < menu->geometry().top(); }, 20000)) {
+    const auto place = MovedByTheUser(menu, QPoint(137, 91));
+    if (!place) {
         std::_Exit(11);
     }
-    QTest::qWait(200);
-    const QPoint opened = menu->geometry().topLeft();
-    const QPoint frame = Frame(menu).topLeft() + QPoint(137, 91);
-    menu->move(frame);
-    if (!QTest::qWaitFor([&] { return Frame(menu).topLeft() == frame; }, 20000)) {
-        std::_Exit(12);
+    std::printf("opened %d %d\nmoved %d %d\n", place->first.x(), place->first.y(), place->second.x(),
+                place->second.y());
+    if (how == "entry") {
+        menu->Command(MainMenuDialog::kIdEnterMessage);
+        QWidget* entry = QApplication::activeWindow();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<MessageEntryDialog*>(window) != nullptr) {
+                entry = window;
+            }
+        }
+        const auto entryPlace = MovedByTheUser(entry, QPoint(-61, 43));
+        if (!entryPlace) {
+            std::_Exit(12);
+        }
+        std::printf("entry opened %d %d\nentry moved %d %d\n", entryPlace->first.x(), entryPlace->first.y(),
+                    entryPlace->second.x(), entryPlace->second.y());
     }
-    QTest::qWait(200);
-    const QPoint moved = menu->geometry().topLeft();
-    std::printf("opened %d %d\nmoved %d %d\n", opened.x(), opened.y(), moved.x(), moved.y());
     std::fflush(stdout);
 
-    if (how == "quit") {
+    if (how == "quit" || how == "entry") {
         QTest::mouseClick(menu->ControlWidget(MainMenuDialog::kIdQuit), Qt::LeftButton);
     } else if (how == "tray") {
         app.StartDesk();
@@ -122,11 +152,21 @@ TEST_P(MainMenuPlace, IsKeptWhenTheProgramEnds)
     const QVariant place = saved.value(QStringLiteral("windows/dialog_1/place"));
     ASSERT_TRUE(place.isValid()) << "no place kept";
     EXPECT_EQ(place.toPoint(), QPoint(movedX, movedY));
+    if (std::string(GetParam().how) == "entry") {
+        const QStringList lines = said.split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 4) << said.toStdString();
+        ASSERT_EQ(std::sscanf(lines[2].toLatin1().constData(), "entry opened %d %d", &openedX, &openedY), 2);
+        ASSERT_EQ(std::sscanf(lines[3].toLatin1().constData(), "entry moved %d %d", &movedX, &movedY), 2);
+        ASSERT_NE(QPoint(openedX, openedY), QPoint(movedX, movedY)) << "the entry's move did not happen";
+        EXPECT_EQ(saved.value(QStringLiteral("windows/dialog_2/place")).toPoint(), QPoint(movedX, movedY))
+            << "Message Entry's place";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, MainMenuPlace,
                          ::testing::Values(EndCase{"quit_button", "quit"}, EndCase{"escape", "escape"},
-                                           EndCase{"alt_f4", "altf4"}, EndCase{"trays_quit", "tray"}),
+                                           EndCase{"alt_f4", "altf4"}, EndCase{"trays_quit", "tray"},
+                                           EndCase{"quit_beside_an_open_message_entry", "entry"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
