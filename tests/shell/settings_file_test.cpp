@@ -16,7 +16,11 @@
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace telvara {
 namespace {
@@ -162,6 +166,56 @@ TEST_F(SettingsFiles, AnotherFileSetAsideKeepsTheOneBefore)
         ASSERT_EQ(GuardSettingsFiles().size(), 1u);
     }
     EXPECT_EQ(SetAside(Folder()).size(), 2u);
+}
+
+// A folder that nobody, root included, may change while it is marked immutable.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY))
+    {
+        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags_) == 0) {
+            int immutable = flags_ | FS_IMMUTABLE_FL;
+            marked_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &immutable) == 0;
+        }
+    }
+    ~ImmutableFolder()
+    {
+        if (marked_) {
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    bool Marked() const { return marked_; }
+
+private:
+    int fd_;
+    int flags_ = 0;
+    bool marked_ = false;
+};
+
+// A file that cannot be moved aside is not read for this run: the settings are pointed
+// where nothing can be, so the defaults are used and nothing is kept.
+TEST_F(SettingsFiles, AFileThatCannotBeMovedAsideIsNotReadForTheRun)
+{
+    const Bytes bytes = BytesOf("[windows]\ndialog_1\\place=@Point(10 20)\nx=@Variant(\\0\\0\\0\\x7f)\n");
+    test::WriteFileBytes(File(), bytes);
+    std::vector<SetAsideSettings> reports;
+    {
+        const ImmutableFolder frozen(Folder());
+        if (!frozen.Marked()) {
+            GTEST_SKIP() << "the folder cannot be made immutable here (needs root and ext4 or the like)";
+        }
+        reports = GuardSettingsFiles();
+        EXPECT_FALSE(QSettings().contains(QStringLiteral("windows/dialog_1/place")));
+        QSettings().setValue(QStringLiteral("desk/user"), QStringLiteral("Ann"));
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config_));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].keptAs.isEmpty());
+    EXPECT_EQ(test::ReadFileBytes(File()), bytes) << "the file is as it was";
+    EXPECT_TRUE(SetAsideSettingsText(reports[0]).contains(QStringLiteral("could not be moved aside")));
 }
 
 // At the program's start: the main menu comes up, and a box over it says which file was
