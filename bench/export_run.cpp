@@ -234,7 +234,11 @@ int RunReference(const char* output)
     ::close(fd);
 
     const fs::path target(output);
-    const std::string scratch = (target.parent_path() / ("." + target.filename().string() + ".reference")).string();
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + a string.
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".reference";
+    const std::string scratch = (target.parent_path() / hidden).string();
     const int outFd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const std::size_t size = static_cast<std::size_t>(out - csv.get());
     for (std::size_t written = 0; written < size;) {

@@ -236,9 +236,9 @@ std::string PhoneBookCsv(std::span<const PhoneRecord> entries)
 int RunPhoneBookExport(const PhoneBookExportRequest& request)
 {
     // Opened before anything is read, and written through its own descriptor only.
-    ExportOutput out = StartExport(request.output.toLocal8Bit().toStdString(), request.dataFolder.toLocal8Bit().toStdString());
+    ExportOutput out = StartExport(request.output.Bytes().toStdString(), request.dataFolder.Bytes().toStdString());
     if (out.Status() != 0) {
-        Complain(QStringLiteral("telvara: %1\n").arg(QString::fromLocal8Bit(out.Problem().c_str())));
+        Complain(QStringLiteral("telvara: %1\n").arg(ShownText(out.Problem())));
         return out.Status();
     }
     const AbandonedOnStop abandoned(out);
@@ -265,7 +265,7 @@ int RunPhoneBookExport(const PhoneBookExportRequest& request)
     }
     if (code != 0) {
         Complain(QStringLiteral("telvara: cannot write %1: %2\n")
-                     .arg(request.output, QString::fromLocal8Bit(std::strerror(code))));
+                     .arg(request.output.Shown(), QString::fromLocal8Bit(std::strerror(code))));
         return code;
     }
     return 0;

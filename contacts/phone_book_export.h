@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data_store.h"
+#include "file_name.h"
 
 #include <QString>
 
@@ -41,8 +42,8 @@ struct PhoneBookExportRequest {
     enum class Format { VCard, Csv };
     Format format = Format::VCard;
     VCardVersion version = VCardVersion::V4;
-    QString output;
-    QString dataFolder;
+    FileName output;
+    FileName dataFolder;
 };
 int RunPhoneBookExport(const PhoneBookExportRequest& request);
 

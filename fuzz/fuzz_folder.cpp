@@ -26,22 +26,37 @@ std::map<std::string, std::vector<std::uint8_t>> CutIntoFiles(const std::uint8_t
     return files;
 }
 
+std::string ScratchFolder(const std::string& kind)
+{
+    namespace fs = std::filesystem;
+    const char* scratch = std::getenv("TELVARA_FUZZ_SCRATCH");
+    const std::string base = scratch != nullptr && scratch[0] != '\0' ? scratch
+                             : fs::is_directory("/dev/shm")           ? "/dev/shm"
+                                                                      : "/tmp";
+    std::string name = base + "/telvara-fuzz-" + kind + "-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) {
+        std::perror("fuzz: mkdtemp");
+        std::abort();
+    }
+    static std::vector<std::string> made;
+    if (made.empty()) {
+        std::atexit([] {
+            for (const std::string& folder : made) {
+                std::error_code ignored;
+                fs::remove_all(folder, ignored);
+            }
+        });
+    }
+    made.push_back(name);
+    return name;
+}
+
 void WriteFolder(const std::map<std::string, std::vector<std::uint8_t>>& files)
 {
     namespace fs = std::filesystem;
     static fs::path folder;
     if (folder.empty()) {
-        // In memory where there is a tmpfs: every start-up flushes files and the folder.
-        std::string name = fs::is_directory("/dev/shm") ? "/dev/shm/telvara-fuzz-XXXXXX" : "/tmp/telvara-fuzz-XXXXXX";
-        if (mkdtemp(name.data()) == nullptr) {
-            std::perror("fuzz: mkdtemp");
-            std::abort();
-        }
-        folder = name;
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        });
+        folder = ScratchFolder("folder");
     }
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(folder)) {

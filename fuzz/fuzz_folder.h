@@ -24,6 +24,11 @@ inline const std::vector<std::string> kFolderFiles = {
 // The files an input gives, by name.
 std::map<std::string, std::vector<std::uint8_t>> CutIntoFiles(const std::uint8_t* data, std::size_t size);
 
+// A new private folder, removed when the process exits: under $TELVARA_FUZZ_SCRATCH when
+// set (scripts/fuzz.sh makes one per run and removes it afterwards, also after a crash),
+// else in memory where there is a tmpfs (every start-up flushes files and the folder).
+std::string ScratchFolder(const std::string& kind);
+
 // Makes a private folder the working directory once, and empties it on every later call;
 // then writes the files there.
 void WriteFolder(const std::map<std::string, std::vector<std::uint8_t>>& files);

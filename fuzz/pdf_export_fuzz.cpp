@@ -23,11 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     application = new QApplication(*argc, *argv);
-    char folder[] = "/tmp/telvara-fuzz-pdf-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-        std::abort();
-    }
-    output = QString::fromLocal8Bit(folder) + QStringLiteral("/slips.pdf");
+    output = QString::fromLocal8Bit(telvara::fuzz::ScratchFolder("pdf")) + QStringLiteral("/slips.pdf");
     return 0;
 }
 

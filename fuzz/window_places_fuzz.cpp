@@ -1,14 +1,19 @@
 // The settings file of the desktop login as anyone may have edited it: the input is the
 // whole file, and dialogs of every size open at the places it gives, on the offscreen
 // screen, as the program places them.
+#include "command_line.h"
 #include "dialog.h"
+#include "fuzz_folder.h"
+#include "settings_file.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -25,15 +30,11 @@ std::string settingsFile;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    char folder[] = "/tmp/telvara-fuzz-settings-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-        std::abort();
-    }
-    setenv("XDG_CONFIG_HOME", folder, 1);
+    setenv("XDG_CONFIG_HOME", telvara::fuzz::ScratchFolder("settings").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     application = new QApplication(*argc, *argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Telvara"));
-    QCoreApplication::setApplicationName(QStringLiteral("mess"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(telvara::kProgramName));
     settingsFile = QSettings().fileName().toStdString();
     std::string parent = settingsFile.substr(0, settingsFile.rfind('/'));
     mkdir(parent.c_str(), 0700);
@@ -51,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static long tick = 1000000000;
     const timespec times[2] = {{++tick, 0}, {tick, 0}};
     utimensat(AT_FDCWD, settingsFile.c_str(), times, 0);
+    // As the program begins: a file unfit to read is moved aside before Qt reads it.
+    for (const telvara::SetAsideSettings& report : telvara::GuardSettingsFiles()) {
+        std::remove(QFile::encodeName(report.keptAs).constData());
+    }
     QSettings().sync();
     for (const char* name : {"dialog_1", "dialog_2", "dialog_3", "DIALOG_8"}) {
         auto* dialog = new telvara::ui::Dialog(QString::fromLatin1(name));

@@ -28,7 +28,8 @@ constexpr const char* kNoTaker = "N/A";
 MessageEntryDialog::MessageEntryDialog(DataStore& store, Clock clock)
     : ui::Dialog(kTemplate), store_(store), clock_(std::move(clock)), recipients_(*this, kIdRecipients),
       callerName_(*this, kIdCallerName, kNameSize), phone_(*this, kIdPhone, kPhoneTypedSize),
-      text_(*this, kIdText, kTextSize), postedBy_(*this, kIdPostedBy, kNameSize),
+      text_(*this, kIdText, kTextSize), textRoomLeft_(new RoomLeftNote(*this, kIdText, {180, 32, 41, 8})),
+      postedBy_(*this, kIdPostedBy, kNameSize),
       returnedCall_(*this, kIdReturnedCall), pleaseCall_(*this, kIdPleaseCall),
       willCallAgain_(*this, kIdWillCallAgain), urgent_(*this, kIdUrgent), time_(*this, kIdTime, kTimeSize),
       date_(*this, kIdDate, kDateSize)

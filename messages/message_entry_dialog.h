@@ -4,6 +4,7 @@
 #include "data_store.h"
 #include "dialog.h"
 #include "phone_number.h"
+#include "room_left_note.h"
 #include "time_stamp.h"
 
 #include <array>
@@ -35,6 +36,9 @@ public:
 
     // Caller, number, text, taker or a tick changed since the dialog opened.
     bool HoldsUnstoredText() const override;
+    // What the note beside the message text's label says: how much room is left as the
+    // limit nears; empty while there is room enough.
+    QString TextRoomLeft() const { return textRoomLeft_->Text(); }
 
 protected:
     void SetUp() override;
@@ -64,6 +68,7 @@ private:
     ui::Edit callerName_;
     ui::Edit phone_;
     ui::Edit text_;
+    RoomLeftNote* textRoomLeft_;  // the dialog's child
     ui::Edit postedBy_;
     ui::CheckBox returnedCall_;
     ui::CheckBox pleaseCall_;

@@ -130,9 +130,9 @@ ExportReading ReadMessagesForExport(DataStore& store, const ExportFilter& filter
 int RunExport(const ExportRequest& request)
 {
     // Opened before anything is read, and written through its own descriptor only.
-    ExportOutput out = StartExport(request.output.toLocal8Bit().toStdString(), request.dataFolder.toLocal8Bit().toStdString());
+    ExportOutput out = StartExport(request.output.Bytes().toStdString(), request.dataFolder.Bytes().toStdString());
     if (out.Status() != 0) {
-        Complain(QStringLiteral("telvara: %1\n").arg(QString::fromLocal8Bit(out.Problem().c_str())));
+        Complain(QStringLiteral("telvara: %1\n").arg(ShownText(out.Problem())));
         return out.Status();
     }
     const AbandonedOnStop abandoned(out);
@@ -214,7 +214,7 @@ int RunExport(const ExportRequest& request)
         code = out.Finish();
     }
     if (code != 0) {
-        Complain(QStringLiteral("telvara: cannot write %1: %2\n").arg(request.output, SystemText(code)));
+        Complain(QStringLiteral("telvara: cannot write %1: %2\n").arg(request.output.Shown(), SystemText(code)));
         return code;
     }
     return 0;

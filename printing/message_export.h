@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data_store.h"
+#include "file_name.h"
 
 #include <QString>
 
@@ -47,8 +48,8 @@ ExportReading ReadMessagesForExport(DataStore& store, const ExportFilter& filter
 struct ExportRequest {
     enum class Format { Csv, Pdf };
     Format format = Format::Csv;
-    QString output;      // "-" for standard output; relative to the folder the program starts in
-    QString dataFolder;  // empty: the working directory; it must exist
+    FileName output;      // "-" for standard output; relative to the folder the program starts in
+    FileName dataFolder;  // empty: the working directory; it must exist
     std::optional<QString> forUser;
     std::optional<QString> date;
 };

@@ -26,7 +26,7 @@ build_targets() {
     fi
     cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
         -DTELVARA_FUZZ=ON -DTELVARA_TESTS=OFF >/dev/null
-    cmake --build "$build" --target fuzz_all -j "${TELVARA_FUZZ_JOBS:-8}"
+    cmake --build "$build" --target fuzz_all -j "${TELVARA_FUZZ_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}"
 }
 
 case "${1:-}" in
@@ -66,6 +66,15 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_stri
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$repo/fuzz/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
+
+# The targets' private folders live in one folder of this run, removed however the run ends.
+scratch_base=/tmp
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    scratch_base=/dev/shm
+fi
+TELVARA_FUZZ_SCRATCH="$(mktemp -d "$scratch_base/telvara-fuzz-run-XXXXXX")"
+export TELVARA_FUZZ_SCRATCH
+trap 'rm -rf "$TELVARA_FUZZ_SCRATCH"' EXIT
 
 echo "telvara: fuzzing $target for $seconds s (corpus $corpus and $repo/fuzz/corpus/$target)"
 options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/")

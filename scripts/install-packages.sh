@@ -8,17 +8,18 @@ set -euo pipefail
 # the printing tests read the CSV back with Python's csv module and the PDFs with poppler;
 # the phone-app tests register a stand-in phone app with xdg-utils and run on a private Xvfb;
 # the window place tests run under a real window manager, openbox on an Xvfb display,
-# and ask it whether it runs with xprop; the screen reader tests read the windows through
-# AT-SPI (at-spi2-core, python3-pyatspi) and have Orca speak them through speech-dispatcher;
-# the fuzz targets are built with clang and its libFuzzer runtime; the contacts tests read
-# the phone book's vCards with python3-vobject, khard, abook and Evolution's contact library
-# (through python3-gi), and the import writes names of other scripts in Latin letters
-# through ICU; the network lab builds its guests' root with debootstrap, boots them
+# and ask it whether it runs with xprop, and press keys through it with xdotool; the screen
+# reader tests read the windows through AT-SPI (at-spi2-core, python3-pyatspi) and have Orca
+# speak them through speech-dispatcher; the fuzz targets are built with clang and its
+# libFuzzer runtime; the contacts tests read the phone book's vCards with python3-vobject,
+# khard, abook and Evolution's contact library (through python3-gi), and the import writes
+# names of other scripts in Latin letters through ICU; the network lab builds its guests'
+# root with debootstrap, boots them
 # as user-mode Linux kernels on a bridge (iproute2) and adds up times with bc.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
           libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db lintian dbus python3
           poppler-utils xdg-utils xvfb openbox x11-utils clang libclang-rt-14-dev
-          debootstrap user-mode-linux iproute2 bc at-spi2-core python3-pyatspi orca speech-dispatcher
+          debootstrap user-mode-linux iproute2 bc xdotool at-spi2-core python3-pyatspi orca speech-dispatcher
           libicu-dev python3-vobject khard abook python3-gi gir1.2-ebookcontacts-1.2)
 
 missing=()

@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
-# Builds Telvara with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Builds Telvara with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
+# then lists every test that did not run, with its reason.
+#
+#   bash scripts/test.sh [CTEST OPTIONS...]   e.g. -R '^network\.lab$' runs the network lab alone
+#
+# TELVARA_TEST_LABS=0 leaves out the labs (tests labelled "lab": the network lab, which
+# needs root and takes 12 to 23 minutes); they are listed at the end as not run.
 set -euo pipefail
+started=$(date +%s)
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$repo/scripts/install-packages.sh"
@@ -29,6 +36,39 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$repo/tests/sanitizers/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 
-echo "telvara: running the tests"
+# The tests' temporary files live in one folder of this run, which other users may pass
+# through (the two users' tests run as made-up users), removed at the end unless a test failed.
+scratch="$(mktemp -d /tmp/telvara-suite-XXXXXX)"
+chmod 755 "$scratch"
+mkdir -m 700 "$scratch/runtime"
+export TMPDIR="$scratch" XDG_RUNTIME_DIR="$scratch/runtime"
+before="$(ls -d /tmp/telvara-* /dev/shm/telvara-* 2>/dev/null | sort || true)"
+
 cd "$repo/build-test"
-ctest --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+left_out=()
+selection=()
+if [ "${TELVARA_TEST_LABS:-1}" = 0 ]; then
+    mapfile -t left_out < <(ctest -N -L '^lab$' "$@" | sed -n 's/^ *Test *#[0-9]*: //p')
+    selection=(-LE '^lab$')
+fi
+echo "telvara: running the tests"
+status=0
+ctest --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --output-junit "$scratch/report.xml" \
+    "${selection[@]}" "$@" || status=$?
+
+echo
+if [ -f "$scratch/report.xml" ]; then
+    python3 "$repo/scripts/test-summary.py" "$scratch/report.xml" "left out by TELVARA_TEST_LABS=0" "${left_out[@]}"
+fi
+after="$(ls -d /tmp/telvara-* /dev/shm/telvara-* 2>/dev/null | sort || true)"
+leftovers="$(comm -13 <(echo "$before") <(echo "$after") | grep -vx "$scratch" || true)"
+if [ -n "$leftovers" ]; then
+    echo "telvara: new since the run began (on a shared machine, maybe another run's):" $leftovers
+fi
+if [ "$status" -eq 0 ]; then
+    rm -rf "$scratch"
+else
+    echo "telvara: the tests' temporary files are kept in $scratch"
+fi
+echo "telvara: the tests took $(( ($(date +%s) - started) / 60 )) min $(( ($(date +%s) - started) % 60 )) s in all"
+exit "$status"

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -17,14 +18,32 @@
 namespace telvara {
 namespace {
 
-QString HomeFolder()
+QByteArray HomeFolder()
 {
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] != '\0') {
-        return QString::fromLocal8Bit(home);
+        return home;
     }
     const passwd* entry = getpwuid(getuid());
-    return entry != nullptr && entry->pw_dir != nullptr ? QString::fromLocal8Bit(entry->pw_dir) : QString();
+    return entry != nullptr && entry->pw_dir != nullptr ? QByteArray(entry->pw_dir) : QByteArray();
+}
+
+// The parser is given each argument's bytes as Latin-1, one character per byte, so that no
+// byte is lost on the way: option names are ASCII either way. A value that names a file is
+// taken back as those bytes; one that is text is decoded in the locale's encoding.
+QString AsParsed(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+FileName NameOf(const QString& parsed)
+{
+    return FileName::FromBytes(parsed.toLatin1());
+}
+
+QString TextOf(const QString& parsed)
+{
+    return QString::fromLocal8Bit(parsed.toLatin1());
 }
 
 CommandLine Answer(CommandLine::Action action, const QString& output)
@@ -54,7 +73,7 @@ CommandLine PhoneBookCommand(CommandLine line, const QCommandLineParser& parser,
                              bool import, const QCommandLineOption& version, const QCommandLineOption& format)
 {
     line.action = import ? CommandLine::Action::ImportPhoneBook : CommandLine::Action::ExportPhoneBook;
-    line.exportFile = parser.value(command);
+    line.exportFile = NameOf(parser.value(command));
     if (line.exportFile.isEmpty()) {
         return Refusal(QStringLiteral("The file's name is empty."), parser);
     }
@@ -62,17 +81,16 @@ CommandLine PhoneBookCommand(CommandLine line, const QCommandLineParser& parser,
         return line;
     }
     if (parser.isSet(format)) {
-        const QString named = parser.value(format).toLower();
+        const QString named = TextOf(parser.value(format)).toLower();
         if (named != QStringLiteral("vcard") && named != QStringLiteral("csv")) {
-            return Refusal(QStringLiteral("The format '%1' is neither vcard nor csv.").arg(parser.value(format)),
-                           parser);
+            return Refusal(
+                QStringLiteral("The format '%1' is neither vcard nor csv.").arg(ShownText(parser.value(format).toLatin1())),
+                parser);
         }
         line.phoneBookCsv = named == QStringLiteral("csv");
-    } else if (line.exportFile.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+    } else if (const QByteArray file = line.exportFile.Bytes().toLower(); file.endsWith(".csv")) {
         line.phoneBookCsv = true;
-    } else if (line.exportFile != QStringLiteral("-") &&
-               !line.exportFile.endsWith(QStringLiteral(".vcf"), Qt::CaseInsensitive) &&
-               !line.exportFile.endsWith(QStringLiteral(".vcard"), Qt::CaseInsensitive)) {
+    } else if (file != "-" && !file.endsWith(".vcf") && !file.endsWith(".vcard")) {
         return Refusal(QStringLiteral("Name the phone book's file with .vcf or .csv at its end, or give "
                                       "--format vcard or --format csv."),
                        parser);
@@ -80,7 +98,8 @@ CommandLine PhoneBookCommand(CommandLine line, const QCommandLineParser& parser,
     if (parser.isSet(version)) {
         const QString value = parser.value(version);
         if (value != QStringLiteral("3.0") && value != QStringLiteral("4.0")) {
-            return Refusal(QStringLiteral("The vCard version '%1' is neither 4.0 nor 3.0.").arg(value), parser);
+            return Refusal(
+                QStringLiteral("The vCard version '%1' is neither 4.0 nor 3.0.").arg(ShownText(value.toLatin1())), parser);
         }
         if (line.phoneBookCsv) {
             return Refusal(QStringLiteral("--vcard-version goes with a vCard export, not CSV."), parser);
@@ -92,8 +111,30 @@ CommandLine PhoneBookCommand(CommandLine line, const QCommandLineParser& parser,
 
 }  // namespace
 
+QList<QByteArray> ArgumentBytes(int argc, char* argv[])
+{
+    QList<QByteArray> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QByteArray(argv[i]);
+    }
+    return arguments;
+}
+
 CommandLine ParseCommandLine(const QStringList& arguments)
 {
+    QList<QByteArray> bytes;
+    for (const QString& argument : arguments) {
+        bytes << QFile::encodeName(argument);
+    }
+    return ParseCommandLineBytes(bytes);
+}
+
+CommandLine ParseCommandLineBytes(const QList<QByteArray>& argumentBytes)
+{
+    QStringList arguments;
+    for (const QByteArray& argument : argumentBytes) {
+        arguments << AsParsed(argument);
+    }
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Telvara, the office's telephone-message pad.\n"
@@ -150,7 +191,7 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     parser.addOptions({importPhoneBook, exportPhoneBook, vcardVersion, format});
 
     if (!parser.parse(arguments)) {
-        return Refusal(parser.errorText(), parser);
+        return Refusal(ShownText(parser.errorText().toLatin1()), parser);
     }
     if (parser.isSet(help)) {
         return Answer(CommandLine::Action::ShowHelp, parser.helpText());
@@ -160,7 +201,7 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     }
     if (!parser.positionalArguments().isEmpty()) {
         return Refusal(QStringLiteral("Telvara takes no arguments: '%1' is not an option.")
-                           .arg(parser.positionalArguments().constFirst()),
+                           .arg(ShownText(parser.positionalArguments().constFirst().toLatin1())),
                        parser);
     }
     if (parser.isSet(dataFolder) && parser.isSet(userDataFolder)) {
@@ -168,13 +209,13 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     }
     CommandLine line;
     if (parser.isSet(desk)) {
-        line.deskUser = parser.value(desk);
+        line.deskUser = TextOf(parser.value(desk));
         if (line.deskUser->isEmpty()) {
             return Refusal(QStringLiteral("The desk's user name is empty."), parser);
         }
     }
     if (parser.isSet(dataFolder)) {
-        line.dataFolder = parser.value(dataFolder);
+        line.dataFolder = NameOf(parser.value(dataFolder));
         if (line.dataFolder.isEmpty()) {
             return Refusal(QStringLiteral("The data folder's name is empty."), parser);
         }
@@ -208,7 +249,7 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     }
     if (parser.isSet(exportCsv) || parser.isSet(printPdf)) {
         line.action = parser.isSet(exportCsv) ? CommandLine::Action::ExportCsv : CommandLine::Action::PrintPdf;
-        line.exportFile = parser.value(parser.isSet(exportCsv) ? exportCsv : printPdf);
+        line.exportFile = NameOf(parser.value(parser.isSet(exportCsv) ? exportCsv : printPdf));
         if (line.exportFile.isEmpty()) {
             return Refusal(QStringLiteral("The output file's name is empty."), parser);
         }
@@ -216,13 +257,13 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         return Refusal(QStringLiteral("--for and --date go with --export-csv or --print-pdf."), parser);
     }
     if (parser.isSet(exportFor)) {
-        line.exportFor = parser.value(exportFor);
+        line.exportFor = TextOf(parser.value(exportFor));
     }
     if (parser.isSet(exportDate)) {
-        line.exportDate = parser.value(exportDate);
+        line.exportDate = TextOf(parser.value(exportDate));
         if (!IsStampedDate(*line.exportDate)) {
             return Refusal(QStringLiteral("The date '%1' is not a day written MM/DD/YYYY, such as 03/07/2026.")
-                               .arg(*line.exportDate),
+                               .arg(ShownText(parser.value(exportDate).toLatin1())),
                            parser);
         }
     }
@@ -233,22 +274,22 @@ QString DeskUserRefusal(const QString& name)
 {
     return QStringLiteral("telvara: there is no user named '%1' in user.dat: --desk takes a name that "
                           "Setup lists.\n")
-        .arg(name);
+        .arg(ShownText(name.toUtf8()));
 }
 
-QString UserDataFolder()
+FileName UserDataFolder()
 {
-    const QString dataHome = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
-    if (!dataHome.isEmpty() && QDir::isAbsolutePath(dataHome)) {
-        return dataHome + QStringLiteral("/telvara");
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    if (dataHome.startsWith('/')) {
+        return FileName::FromBytes(dataHome + "/telvara");
     }
-    const QString home = HomeFolder();
-    return home.isEmpty() ? QString() : home + QStringLiteral("/.local/share/telvara");
+    const QByteArray home = HomeFolder();
+    return home.isEmpty() ? FileName() : FileName::FromBytes(home + "/.local/share/telvara");
 }
 
-int EnterDataFolder(const QString& folder, QString* error)
+int EnterDataFolder(const FileName& folder, QString* error)
 {
-    const std::filesystem::path path(folder.toLocal8Bit().toStdString());
+    const std::filesystem::path path(folder.Bytes().toStdString());
     std::error_code failure;
     std::filesystem::create_directories(path, failure);
     if (!failure && !std::filesystem::is_directory(path, failure) && !failure) {
@@ -259,7 +300,7 @@ int EnterDataFolder(const QString& folder, QString* error)
     }
     if (failure) {
         *error = QStringLiteral("telvara: cannot use the data folder %1: %2\n")
-                     .arg(folder, QString::fromLocal8Bit(failure.message().c_str()));
+                     .arg(folder.Shown(), QString::fromLocal8Bit(failure.message().c_str()));
         return failure.value();
     }
     return 0;

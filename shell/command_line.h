@@ -1,5 +1,9 @@
 #pragma once
 
+#include "file_name.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -20,12 +24,12 @@ struct CommandLine {
         ExportPhoneBook,  // write the phone book to `exportFile` ("-": standard output)
     };
     Action action = Action::Run;
-    QString dataFolder;
+    FileName dataFolder;
     QString output;
     // Whose desk this is for this run (--desk); checked against user.dat once the data
     // folder is entered.
     std::optional<QString> deskUser;
-    QString exportFile;
+    FileName exportFile;
     std::optional<QString> exportFor;   // only this user's messages
     std::optional<QString> exportDate;  // only the messages of this date, MM/DD/YYYY
     // The phone book's export: as CSV rather than vCard, and which vCard version.
@@ -42,19 +46,24 @@ inline constexpr int kExitNoDisplay = 3;
 // screen reader calls it.
 inline constexpr const char* kProgramName = "Telvara";
 
-// `arguments` starts with the program's name, as QCoreApplication::arguments() does. The
-// usage text names the program as the running QCoreApplication's first argument.
+// `arguments` starts with the program's name, as argv does; each is the bytes the system
+// gave, and the names of files and folders are kept as those bytes. The usage text names
+// the program as the running QCoreApplication's first argument.
+CommandLine ParseCommandLineBytes(const QList<QByteArray>& arguments);
+// The same for arguments that are text, in the locale's encoding.
 CommandLine ParseCommandLine(const QStringList& arguments);
+// argv as bytes.
+QList<QByteArray> ArgumentBytes(int argc, char* argv[]);
 
 // What standard error says when --desk names a user that user.dat does not list.
 QString DeskUserRefusal(const QString& name);
 
 // $XDG_DATA_HOME/telvara, or ~/.local/share/telvara when XDG_DATA_HOME is unset, empty or
 // relative (as the XDG base directory rules say); empty when there is no home folder.
-QString UserDataFolder();
+FileName UserDataFolder();
 
 // Creates the folder when it is missing and makes it the working directory, so that the
 // data files and the lock are found there. 0, or the system's errno with `error` set.
-int EnterDataFolder(const QString& folder, QString* error);
+int EnterDataFolder(const FileName& folder, QString* error);
 
 }  // namespace telvara

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <utility>
 
@@ -25,7 +26,7 @@ namespace {
 telvara::CommandLine ReadCommandLine(int argc, char* argv[])
 {
     QCoreApplication core(argc, argv);
-    return telvara::ParseCommandLine(QCoreApplication::arguments());
+    return telvara::ParseCommandLineBytes(telvara::ArgumentBytes(argc, argv));
 }
 
 // --export-csv and --print-pdf: the messages written out without a window. A PDF's fonts
@@ -60,10 +61,12 @@ int RunPhoneBookCommand(int argc, char* argv[], const telvara::CommandLine& line
     QCoreApplication core(argc, argv);
     if (line.action == telvara::CommandLine::Action::ImportPhoneBook) {
         // The file is named from where the program was started, before it enters the folder.
-        const bool standardInput = line.exportFile == QStringLiteral("-");
+        const QByteArray& file = line.exportFile.Bytes();
+        const bool standardInput = file == "-";
+        const QByteArray started = QByteArray::fromStdString(std::filesystem::current_path().native());
         const telvara::PhoneBookImportRequest request{
-            standardInput ? QByteArray("-") : QDir::current().absoluteFilePath(line.exportFile).toLocal8Bit(),
-            standardInput ? QStringLiteral("standard input") : line.exportFile};
+            standardInput || file.startsWith('/') ? file : started + '/' + file,
+            standardInput ? QStringLiteral("standard input") : line.exportFile.Shown()};
         if (!line.dataFolder.isEmpty()) {
             QString error;
             if (const int code = telvara::EnterDataFolder(line.dataFolder, &error); code != 0) {

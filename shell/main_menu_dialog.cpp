@@ -59,18 +59,31 @@ MainMenuDialog::MainMenuDialog(DataStore& store)
             }
             store_.CloseAll();
         }
-        EndProgram(0);
+        End();
     });
     // Esc, the window's Close and Alt+F4 end the program the same way, without closing the
     // files one by one: every record is already in its file.
     OnCommand(ui::kIdCancel, [this] {
         if (MayEnd()) {
-            EndProgram(0);
+            End();
         }
     });
     // The system asks whether the program may end: always. The windows it closes next then
     // close without a question.
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { sessionEnding_ = true; });
+}
+
+// The program ends at once, past every destructor: the windows are hidden first, which
+// keeps the place of each as its close does.
+void MainMenuDialog::End()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible() && qobject_cast<ui::Dialog*>(window) != nullptr) {
+            window->hide();
+        }
+    }
+    hide();
+    EndProgram(0);
 }
 
 bool MainMenuDialog::MayEnd()

@@ -25,6 +25,8 @@ private:
     // Whether the program may end: yes at once while nothing typed would be lost, or when the
     // system itself is shutting down; otherwise the user says.
     bool MayEnd();
+    // Keeps the window's place and ends the program with status 0.
+    [[noreturn]] void End();
 
     DataStore& store_;
     bool sessionEnding_ = false;

@@ -1,10 +1,12 @@
 #include "message_app.h"
 
+#include "cp1252.h"
 #include "desk.h"
 #include "main_menu_dialog.h"
 #include "message_box.h"
 #include "mount_check.h"
 #include "renumbering.h"
+#include "settings_file.h"
 #include "stop_box.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <string>
 
 namespace telvara {
@@ -116,7 +119,10 @@ void ReportSetAsideJournal(const SetAsideJournal& report)
 // for copies of the old version.
 void CarryOverSettings()
 {
-    const QString current = QSettings().fileName();
+    const QString current = UserSettingsFile();
+    if (current.isEmpty()) {
+        return;
+    }
     const QString old = QFileInfo(current).dir().filePath(QStringLiteral("mess.conf"));
     if (current != old && !QFileInfo::exists(current) && QFileInfo(old).isFile()) {
         QDir().mkpath(QFileInfo(current).path());
@@ -133,6 +139,10 @@ MessageApp::MessageApp(const QString& name)
     QCoreApplication::setOrganizationName(QStringLiteral("Telvara"));
     QCoreApplication::setApplicationName(name);
     CarryOverSettings();
+    setAsideSettings_ = GuardSettingsFiles();
+    for (const SetAsideSettings& report : setAsideSettings_) {
+        std::fputs(("telvara: " + SetAsideSettingsText(report) + '\n').toLocal8Bit().constData(), stderr);
+    }
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/bitmaps/100.png")));
     runningLock = &store_.folderLock;
     SetStopReporter([](const StopReport& report) {
@@ -171,6 +181,10 @@ bool MessageApp::Start()
     runningMainWindow = mainWindow_.get();
     firstPaint_ = std::make_unique<FirstPaint>(*mainWindow_, [this] { StartDesk(); });
     mainWindow_->show();
+    for (const SetAsideSettings& report : setAsideSettings_) {
+        ui::ShowMessageBox(mainWindow_.get(), ui::ToCp1252(SetAsideSettingsText(report)), "Telvara",
+                           ui::MessageBoxStyle::OkInformation);
+    }
     if (!opened.cuts.empty()) {
         ui::ShowMessageBox(mainWindow_.get(), TailCutText(opened.cuts), "Telvara", ui::MessageBoxStyle::OkInformation);
     }

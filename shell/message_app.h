@@ -2,6 +2,7 @@
 
 #include "data_store.h"
 #include "renumbering.h"
+#include "settings_file.h"
 
 #include <QObject>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QWidget;
 
@@ -88,6 +90,8 @@ private:
     std::optional<std::string> deskForThisRun_;
     std::unique_ptr<FirstPaint> firstPaint_;
     std::unique_ptr<Desk> desk_;
+    // The settings files found unfit to read when the program began, told of over the main window.
+    std::vector<SetAsideSettings> setAsideSettings_;
 };
 
 }  // namespace telvara

@@ -194,7 +194,7 @@ TEST(UserFolder, NeverTheHomeFolderItself)
     const ScopedVariable dataHome("XDG_DATA_HOME", nullptr);
     const ScopedVariable home("HOME", "/home/ann");
     EXPECT_NE(UserDataFolder(), "/home/ann");
-    EXPECT_TRUE(UserDataFolder().startsWith("/home/ann/"));
+    EXPECT_TRUE(UserDataFolder().Bytes().startsWith("/home/ann/"));
 }
 
 class EnteringTheFolder : public ::testing::Test {

@@ -200,7 +200,7 @@ TEST_P(EitherDialog, WithoutAPhoneAppTheBoxSaysWhatToInstall)
     SayYesToTheQuestion(GetParam(), answers);
     const auto box = answers.PressInBox(QMessageBox::Ok);
     PressDial(*dialog, GetParam());
-    QTest::qWaitFor([&] { return box->seen; }, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->seen; }, 20000)) << "no box came";
 
     ExpectDialBox(*box);
     EXPECT_TRUE(Contains(box->text, kNoApp)) << box->text.toStdString();
@@ -221,7 +221,7 @@ TEST_P(EitherDialog, WithoutXdgMimeTheBoxSaysTheDesktopCouldNotTell)
     SayYesToTheQuestion(GetParam(), answers);
     const auto box = answers.PressInBox(QMessageBox::Ok);
     PressDial(*dialog, GetParam());
-    QTest::qWaitFor([&] { return box->seen; }, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->seen; }, 20000)) << "no box came";
 
     ExpectDialBox(*box);
     EXPECT_TRUE(Contains(box->text, "xdg-mime (package xdg-utils) could not be run.")) << box->text.toStdString();
@@ -242,7 +242,7 @@ TEST_P(EitherDialog, AHandOverThatFailsGetsABox)
     SayYesToTheQuestion(GetParam(), answers);
     const auto box = answers.PressInBox(QMessageBox::Ok);
     PressDial(*dialog, GetParam());
-    QTest::qWaitFor([&] { return box->seen; }, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->seen; }, 20000)) << "no box came";
 
     ExpectDialBox(*box);
     EXPECT_TRUE(Contains(box->text, "The desktop did not hand tel:5550134 to a phone app.")) << box->text.toStdString();
@@ -333,7 +333,7 @@ TEST_F(PhoneAppTest, ADesktopThatDoesNotAnswerGetsABoxAfterTheTimeOut)
     ModalAnswers answers;
     const auto box = answers.PressInBox(QMessageBox::Ok);
     Click(*reader, MessageReaderDialog::kIdDial);
-    QTest::qWaitFor([&] { return box->seen; }, 3 * PhoneAppDialer::kQueryTimeoutMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->seen; }, 3 * PhoneAppDialer::kQueryTimeoutMs)) << "no box came";
 
     ExpectDialBox(*box);
     EXPECT_TRUE(Contains(box->text, "xdg-mime did not answer in time.")) << box->text.toStdString();

@@ -129,14 +129,14 @@ bool PhoneDesktop::InstallPhoneApp()
 
 std::string PhoneDesktop::LinksWaitedFor(int waitMs) const
 {
-    QTest::qWaitFor([this] { return FileText(links_).ends_with('\n'); }, waitMs);
+    // The caller checks what came, also when nothing did.
+    static_cast<void>(QTest::qWaitFor([this] { return FileText(links_).ends_with('\n'); }, waitMs));
     return FileText(links_);
 }
 
 bool PhoneDesktop::XdgOpenRan(int waitMs) const
 {
-    QTest::qWaitFor([this] { return std::filesystem::exists(xdgOpenCalls_); }, waitMs);
-    return std::filesystem::exists(xdgOpenCalls_);
+    return QTest::qWaitFor([this] { return std::filesystem::exists(xdgOpenCalls_); }, waitMs);
 }
 
 }  // namespace telvara::test

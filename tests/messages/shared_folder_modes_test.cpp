@@ -53,6 +53,24 @@ protected:
         fs::create_directory(office_);
         ASSERT_EQ(::chown(office_.c_str(), 0, gid_), 0);
         ASSERT_EQ(::chmod(office_.c_str(), 0770), 0);
+        // The drivers run as the made-up users, who may not reach the build tree (a clone
+        // in /root, mode 700): they run from copies beside the office.
+        const fs::path bin = folder_.Path() / "bin";
+        fs::create_directory(bin);
+        for (const char* driver : {ENTRY_OK_DRIVER, FOLDER_WORK_DRIVER}) {
+            const fs::path copy = bin / fs::path(driver).filename();
+            fs::copy_file(driver, copy);
+            fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+            drivers_.push_back(copy.string());
+        }
+        fs::permissions(bin, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        if (As(0, {"/usr/bin/test", "-x", drivers_[0]}) != 0) {
+            GTEST_SKIP() << "the made-up users cannot reach the test's folder " << folder_.Path()
+                         << ": a folder above it is closed to other users; point TMPDIR at a folder "
+                            "they may pass through";
+        }
     }
 
     void TearDown() override
@@ -99,10 +117,10 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    int TakeMessage(int user) { return As(user, {ENTRY_OK_DRIVER, office_.string()}); }
+    int TakeMessage(int user) { return As(user, {drivers_[0], office_.string()}); }
     int Work(int user, std::vector<std::string> steps)
     {
-        steps.insert(steps.begin(), {FOLDER_WORK_DRIVER, office_.string()});
+        steps.insert(steps.begin(), {drivers_[1], office_.string()});
         return As(user, steps);
     }
 
@@ -126,6 +144,7 @@ protected:
     std::vector<std::string> users_;
     gid_t gid_ = 0;
     bool made_ = false;
+    std::vector<std::string> drivers_;  // Message Entry's OK and the folder's other work, runnable by the users
 };
 
 TEST_F(TwoUsersOfOneGroup, EachWorksAfterTheOtherCreatedAndReplacedEveryFile)

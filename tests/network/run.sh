@@ -15,8 +15,8 @@
 # README tells an office to set it; 0 tries Samba's defaults, with which a stopped desk's
 # lock can outlast the lab's wait, and the run fails),
 # NETLAB_KEEP=1 to leave the guests' logs and copied files in
-# /var/cache/telvara-netlab/run. Exit 0 when every invariant held, 1 when one broke,
-# 77 when the machine cannot run the lab (the reason is printed).
+# /var/cache/telvara-netlab/run. Exit 0 when every invariant held, 1 when one broke or a
+# guest did not boot, 77 when the machine cannot run the lab (the reason is printed).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -69,6 +69,13 @@ fail() {
     say "FAIL: $1"
 }
 
+# The lab could run but did not: a guest that does not boot is a failure, never a skip.
+abort() {
+    echo "FAIL: $*"
+    cleanup
+    exit 1
+}
+
 # ---- what the machine must offer ------------------------------------------------------
 [[ $EUID -eq 0 ]] || skip "the lab needs root (network namespaces, tap devices, debootstrap)"
 [[ -c /dev/net/tun ]] || skip "no /dev/net/tun"
@@ -97,7 +104,7 @@ say "guests' root: $image"
 build=$repo/build-network
 if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVARA_SANITIZE=OFF \
     -DTELVARA_TESTS=ON > "$cache/build.log" 2>&1 &&
-    cmake --build "$build" --target telvara desk_driver -j 8 >> "$cache/build.log" 2>&1; }; then
+    cmake --build "$build" --target telvara desk_driver -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >> "$cache/build.log" 2>&1; }; then
     tail -20 "$cache/build.log"
     echo "FAIL: building telvara and desk_driver for the guests"
     exit 1
@@ -273,7 +280,7 @@ declare -A result=()
 say "booting the file server and two desk machines"
 for name in server desk1 desk2; do boot "$name"; done
 for name in server desk1 desk2; do
-    wait_ready "$name" 240 || skip "the guest $name did not boot within 240 s"
+    wait_ready "$name" 240 || abort "the guest $name did not boot within 240 s (its console above)"
 done
 say "booted"
 rtt=$(guest desk1 30 "ping -c 10 -i 0.2 -q server | tail -1")
@@ -481,13 +488,13 @@ for protocol in $protocols; do
     fi
     say "after the power cut: ${result[$protocol, cut]}; busy boxes meanwhile: $(lines_of "$taker.out" 'busy ')"
     result[$protocol, busytext]=$(grep -h '^busytext' "$taker.out" | head -1 | sed 's/^busytext //')
-    wait_ready desk1 240 || skip "desk1 did not boot again within 240 s"
+    wait_ready desk1 240 || abort "desk1 did not boot again within 240 s (its console above)"
     if [[ -z $recovered ]]; then
         # Its taker waits for a lock that is not coming back: desk2 is stopped too, and
         # started again for the next protocol.
         stop_guest desk2
         boot desk2
-        wait_ready desk2 240 || skip "desk2 did not boot again within 240 s"
+        wait_ready desk2 240 || abort "desk2 did not boot again within 240 s (its console above)"
     else
         wait_job "$taker" 400 || fail "$protocol: the taker beside the stopped desk stopped: $(tail -2 "$taker.out" | tr '\n' ' ')"
     fi

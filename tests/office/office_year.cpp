@@ -1468,8 +1468,9 @@ int main(int argc, char* argv[])
         return 2;
     }
     if (o.work.empty()) {
-        char name[] = "/tmp/telvara-office-XXXXXX";
-        if (mkdtemp(name) == nullptr) {
+        // Under TMPDIR when set (the suite's folder of the run), else /tmp.
+        std::string name = (fs::temp_directory_path() / "telvara-office-XXXXXX").string();
+        if (mkdtemp(name.data()) == nullptr) {
             std::perror("office_year: mkdtemp");
             return 2;
         }
