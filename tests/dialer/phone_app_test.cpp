@@ -436,6 +436,23 @@ TEST_F(PhoneAppTest, AnAppThatStaysRunningHasTheLinkAndNoBoxComes)
     EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
 }
 
+// A reader closed while xdg-open still runs leaves the app to its start: it has the link,
+// and the failure it ends with brings no box to a window that is gone.
+TEST_F(PhoneAppTest, ClosingTheWindowWhileTheAppStartsLeavesItAlone)
+{
+    PhoneDesktop desktop;
+    ASSERT_TRUE(desktop.InstallPhoneApp({.runSeconds = 2, .exitCode = 1}));
+    Start("555 0134", DialRecord("Phon", "2400", "ATM1DT"));
+    ui::Dialog* reader = Open(From::kReader);
+
+    test::EveryBoxAnswered boxes;
+    Click(*reader, MessageReaderDialog::kIdDial);
+    EXPECT_EQ(desktop.LinksWaitedFor(), "tel:5550134\n");
+    reader->CloseWindow(ui::kIdCancel);
+    QTest::qWait(4000);
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
+}
+
 // The app GNOME Calls registers as: its links carry the extension after a pause, which it
 // dials, in place of the ;ext= it refuses. Any other app is given ;ext= (the link table above).
 struct AppLinkCase {
