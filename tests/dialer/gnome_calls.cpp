@@ -46,6 +46,12 @@ GnomeCalls::GnomeCalls()
         saved_.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
         ::setenv(name, value, 1);
     }
+    // Its call records, caches and settings in this object's folder, not in the user's home.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+        environment.insert(QString::fromLatin1(name), folder_.filePath(QString::fromLatin1(name)));
+    }
+    calls_.setProcessEnvironment(environment);
     calls_.setStandardInputFile(QProcess::nullDevice());
     calls_.setStandardOutputFile(QProcess::nullDevice());
     calls_.setStandardErrorFile(folder_.filePath(QStringLiteral("gnome-calls.log")));
