@@ -516,6 +516,7 @@ const AppLinkCase kRealGnomeCalls[] = {
     {"Local", "555 0134", "5550134"},
     {"Extension", "555-0134 x12", "5550134,12"},
     {"Global", "+44 20 7946 095", "+44207946095"},
+    {"GlobalWithExtension", "+44 20 7946 x7", "+44207946,7"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RealGnomeCalls, ::testing::ValuesIn(kRealGnomeCalls),
