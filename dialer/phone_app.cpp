@@ -36,18 +36,18 @@ std::string RefusedText(std::string_view number, TelRefusal why)
 
 }  // namespace
 
-HandOver TelLinkForApp(std::string_view app, std::string_view uri)
+std::string TelLinkForApp(std::string_view app, std::string_view uri)
 {
     const std::size_t at = uri.find(kExtension);
     if (at == std::string_view::npos) {
-        return {std::string(uri), {}};
+        return std::string(uri);
     }
     for (const std::string_view pausing : kPauseForExtension) {
         if (app == pausing) {
-            return {std::string(uri.substr(0, at)) + "," + std::string(uri.substr(at + kExtension.size())), {}};
+            return std::string(uri.substr(0, at)) + "," + std::string(uri.substr(at + kExtension.size()));
         }
     }
-    return {std::string(uri), {}};
+    return std::string(uri);
 }
 
 PhoneAppDialer::PhoneAppDialer(ui::Dialog& caller) : caller_(caller) {}

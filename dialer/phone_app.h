@@ -30,6 +30,6 @@ private:
 // The link a phone app is given for the link as built, app being the app's .desktop file
 // name: an app known to refuse ;ext= but to dial a pause gets the extension as digits after
 // a pause (a comma); every other app the link as built.
-HandOver TelLinkForApp(std::string_view app, std::string_view uri);
+std::string TelLinkForApp(std::string_view app, std::string_view uri);
 
 }  // namespace telvara

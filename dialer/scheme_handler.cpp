@@ -98,14 +98,14 @@ private:
             Finish(Box("No " + link_.appName + " on this desktop takes " + link_.linkName + "."));
             return;
         }
-        handOver_ = link_.forApp ? link_.forApp(app_, link_.uri) : HandOver{link_.uri, {}};
-        if (!Handable(handOver_.uri)) {
+        handedOn_ = link_.forApp ? link_.forApp(app_, link_.uri) : link_.uri;
+        if (!Handable(handedOn_)) {
             Finish(NotHandedOn("the link holds characters a link cannot hold."));
             return;
         }
         step_ = Step::kOpening;
         setParent(QCoreApplication::instance());
-        opener_.setArguments({QString::fromLatin1(handOver_.uri)});
+        opener_.setArguments({QString::fromLatin1(handedOn_)});
         timer_.start(kSchemeOpenWaitMs);
         opener_.start(QIODevice::ReadOnly);
     }
@@ -121,11 +121,11 @@ private:
             const std::string status = opener_.exitStatus() == QProcess::NormalExit
                                            ? "ended with status " + std::to_string(opener_.exitCode())
                                            : "was stopped";
-            Finish(Box("The " + link_.appName + " " + app_ + " could not be started for " + handOver_.uri + " (" +
+            Finish(Box("The " + link_.appName + " " + app_ + " could not be started for " + handedOn_ + " (" +
                        kSchemeOpenProgram + " " + status + ")."));
             return;
         }
-        Finish(handOver_.note);
+        Finish({});
     }
 
     void TimedOut()
@@ -135,7 +135,7 @@ private:
             return;
         }
         // Still running: the app has started and the opener stays with it.
-        Finish(handOver_.note, false);
+        Finish({});
     }
 
     std::string Box(const std::string& what) const { return what + "\n\n" + link_.whatToDo; }
@@ -149,8 +149,8 @@ private:
     }
 
     // Ends the hand-over once, with a box when the text says something. An opener still
-    // running is left to run; this object goes once it has ended.
-    void Finish(const std::string& text, bool openerDone = true)
+    // running is left to run; this object goes once it has ended (Opened).
+    void Finish(const std::string& text)
     {
         if (step_ == Step::kDone) {
             return;
@@ -161,7 +161,7 @@ private:
         if (query_.state() != QProcess::NotRunning) {
             query_.kill();
         }
-        if (openerDone || opener_.state() == QProcess::NotRunning) {
+        if (opener_.state() == QProcess::NotRunning) {
             deleteLater();
         }
         if (!text.empty() && caller_) {
@@ -172,7 +172,7 @@ private:
     QPointer<ui::Dialog> caller_;
     SchemeLink link_;
     std::string app_;
-    HandOver handOver_;
+    std::string handedOn_;  // the link xdg-open is given
     QProcess query_;
     QProcess opener_;
     QTimer timer_;

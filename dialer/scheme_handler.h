@@ -8,12 +8,6 @@
 
 namespace telvara {
 
-// What is handed on to the app the desktop names, once it is known.
-struct HandOver {
-    std::string uri;   // the link the app is given
-    std::string note;  // shown once the app has the link; empty: nothing to say
-};
-
 // A link for the desktop's app of its scheme (tel:, mailto:), and the words of the boxes.
 struct SchemeLink {
     std::string kind;       // as xdg-mime names it: "x-scheme-handler/tel"
@@ -23,8 +17,8 @@ struct SchemeLink {
     std::string linkName;   // what the links are called: "tel: links"
     std::string whatToDo;   // the paragraph that ends every box that sends the user elsewhere
     // Called with the app's .desktop file name, as xdg-mime gives it, before the link is
-    // handed on: what the app is given. Without it, the link as built.
-    std::function<HandOver(std::string_view app, std::string_view uri)> forApp;
+    // handed on: the link that app is given. Without it, the link as built.
+    std::function<std::string(std::string_view app, std::string_view uri)> forApp;
 };
 
 // The programs asked, and how long each is waited for.
@@ -40,9 +34,9 @@ inline constexpr int kSchemeOpenWaitMs = 10000;
 // Hands a link to the app the desktop uses for its kind and tells the user when that
 // fails: asks xdg-mime which app takes the kind (a box when none does or the desktop
 // cannot tell), runs xdg-open on the link and waits for its status (a box when the app
-// cannot be started), then shows the note of forApp, if any. Returns at once: both
-// programs run beside the window, which stays usable. Closing the caller while xdg-mime is
-// asked ends the hand-over; once xdg-open runs, the app's start goes on without it.
+// cannot be started). Returns at once: both programs run beside the window, which stays
+// usable. Closing the caller while xdg-mime is asked ends the hand-over; once xdg-open
+// runs, the app's start goes on without it.
 void OpenWithSchemeHandler(ui::Dialog& caller, SchemeLink link);
 
 }  // namespace telvara
