@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -85,10 +86,45 @@ bool HoldsQuoteCommaOrLineBreak(std::string_view text)
     return holds;
 }
 
+// After blanks (space, no-break space), one of =+-@ tab CR, unless a + begins a telephone
+// number: digits with blanks and - . ( ) / between them, an extension (x, ext, ext.) at the end.
+bool Formula(std::string_view text)
+{
+    const std::size_t start = text.find_first_not_of(" \xA0");
+    if (start == std::string_view::npos || std::string_view("=+-@\t\r").find(text[start]) == std::string_view::npos) {
+        return false;
+    }
+    if (text[start] != '+') {
+        return true;
+    }
+    std::size_t at = start + 1;
+    const std::size_t end = text.find_first_not_of("0123456789 -.()/", at);
+    const std::string_view main = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    if (main.find_first_of("0123456789") == std::string_view::npos) {
+        return true;
+    }
+    if (end == std::string_view::npos) {
+        return false;
+    }
+    std::string lower(text.substr(end));
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::string_view extension = lower;
+    for (const std::string_view mark : {"ext.", "ext", "x"}) {
+        if (extension.starts_with(mark)) {
+            extension.remove_prefix(mark.size());
+            break;
+        }
+    }
+    extension.remove_prefix(std::min(extension.find_first_not_of(' '), extension.size()));
+    return extension.empty() || extension.find_first_not_of("0123456789") != std::string_view::npos;
+}
+
 char* Cell(char* out, std::string_view text, const std::array<Utf8, 256>& utf8)
 {
     *out++ = ',';
-    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    const bool formula = Formula(text);
     const bool quoted = HoldsQuoteCommaOrLineBreak(text) ||
                         (!text.empty() && ((!formula && text.front() == ' ') || text.back() == ' '));
     if (quoted) {
@@ -196,7 +232,7 @@ int RunReference(const char* output)
     constexpr std::size_t kRowAtMost = 1400;
     auto csv = std::make_unique_for_overwrite<char[]>(128 + records * kRowAtMost);
     constexpr std::string_view kHeader =
-        "id,for,caller,phone,returning_your_call,please_call,will_call_again,urgent,text,posted_by,time,date,read\r\n";
+        "\xEF\xBB\xBFid,for,caller,phone,returning_your_call,please_call,will_call_again,urgent,text,posted_by,time,date,read\r\n";
     char* out = std::copy(kHeader.begin(), kHeader.end(), csv.get());
     std::vector<std::uint8_t> chunk(64 * 1024 + M::kSize);
     std::size_t carried = 0;  // bytes of a record cut by the chunk's end, at the chunk's start
@@ -218,7 +254,7 @@ int RunReference(const char* output)
             out = Cell(out, Text(r, M::kPhoneAt, M::kPhoneWidth), utf8);
             for (const std::size_t flag : {M::kReturnedCallAt, M::kPleaseCallAt, M::kWillCallAgainAt, M::kUrgentAt}) {
                 *out++ = ',';
-                *out++ = Int16(r, flag) == 1 ? '1' : '0';
+                out = std::to_chars(out, out + 6, Int16(r, flag)).ptr;
             }
             out = Cell(out, Text(r, M::kTextAt, M::kTextWidth), utf8);
             out = Cell(out, Text(r, M::kPostedByAt, M::kPostedByWidth), utf8);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialog.h"
+#include "scheme_handler.h"
 
 #include <string>
 #include <string_view>
@@ -12,11 +13,9 @@ namespace telvara {
 // from there; there is nothing to hang up here.
 class PhoneAppDialer {
 public:
-    // The program that tells which app takes a kind of link, and what it is asked.
-    static constexpr const char* kQueryProgram = "xdg-mime";
     static constexpr std::string_view kLinkKind = "x-scheme-handler/tel";
     // An answer that takes longer is not waited for: a box says the desktop did not answer.
-    static constexpr int kQueryTimeoutMs = 10000;
+    static constexpr int kQueryTimeoutMs = kSchemeQueryTimeoutMs;
 
     // caller: the dialog whose window owns the boxes.
     explicit PhoneAppDialer(ui::Dialog& caller);
@@ -27,5 +26,10 @@ public:
 private:
     ui::Dialog& caller_;
 };
+
+// The link a phone app is given for the link as built, app being the app's .desktop file
+// name: an app known to refuse ;ext= but to dial a pause gets the extension as digits after
+// a pause (a comma); every other app the link as built.
+std::string TelLinkForApp(std::string_view app, std::string_view uri);
 
 }  // namespace telvara

@@ -8,12 +8,13 @@
 
 namespace telvara {
 
-// The messages as CSV, a row at a time: a header row, then one row per message; fields
-// quoted when they hold a quote, a comma, a line break or an outer blank, quotes doubled,
-// every row ended by CR LF. The texts are converted from Windows-1252 to UTF-8, otherwise
-// unchanged but for one thing: a text that begins with =, +, -, @, a tab or a CR, which a
-// spreadsheet would run as a formula, gets an apostrophe in front, which makes the cell
-// plain text. Each row is written straight from the record's bytes.
+// The messages as CSV, a row at a time: a UTF-8 byte order mark and a header row, then one
+// row per message; fields quoted when they hold a quote, a comma, a line break or an outer
+// blank, quotes doubled, every row ended by CR LF, the flags as stored. The texts are
+// converted from Windows-1252 to UTF-8, otherwise unchanged but for one thing: a text that
+// begins (after any blanks) with =, +, -, @, a tab or a CR, which a spreadsheet would run
+// as a formula, gets an apostrophe in front, which makes the cell plain text; a telephone
+// number after its + does not. Each row is written straight from the record's bytes.
 class MessageCsv {
 public:
     MessageCsv();

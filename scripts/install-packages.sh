@@ -6,7 +6,10 @@ set -euo pipefail
 # Debian package (dpkg-shlibdeps finds its dependencies, with file telling programs apart)
 # and check it with lintian; the desk tests start a private session bus with dbus-daemon;
 # the printing tests read the CSV back with Python's csv module and the PDFs with poppler;
-# the phone-app tests register a stand-in phone app with xdg-utils and run on a private Xvfb;
+# the phone-app tests register a stand-in phone app with xdg-utils and run on a private Xvfb,
+# and dial through the real GNOME Calls (with its dummy origin) on a private session bus;
+# the CSV export is read back by LibreOffice Calc (the headless one, unless a LibreOffice is
+# installed already: the two exclude each other);
 # the window place tests run under a real window manager, openbox on an Xvfb display,
 # and ask it whether it runs with xprop, and press keys through it with xdotool; the screen
 # reader tests read the windows through AT-SPI (at-spi2-core, python3-pyatspi) and have Orca
@@ -20,7 +23,10 @@ packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev lib
           libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db lintian dbus python3
           poppler-utils xdg-utils xvfb openbox x11-utils clang libclang-rt-14-dev
           debootstrap user-mode-linux iproute2 bc xdotool at-spi2-core python3-pyatspi orca speech-dispatcher
-          libicu-dev python3-vobject khard abook python3-gi gir1.2-ebookcontacts-1.2)
+          libicu-dev python3-vobject khard abook python3-gi gir1.2-ebookcontacts-1.2 gnome-calls)
+if ! dpkg-query -W -f='${Status}' libreoffice-calc 2>/dev/null | grep -q 'install ok installed'; then
+    packages+=(libreoffice-calc-nogui)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

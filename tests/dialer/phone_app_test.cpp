@@ -2,6 +2,7 @@
 #include "case_name.h"
 #include "dialog_driver.h"
 #include "file_bytes.h"
+#include "gnome_calls.h"
 #include "message_reader_dialog.h"
 #include "modal_answer.h"
 #include "phone_app.h"
@@ -204,7 +205,9 @@ TEST_P(EitherDialog, WithoutAPhoneAppTheBoxSaysWhatToInstall)
 
     ExpectDialBox(*box);
     EXPECT_TRUE(Contains(box->text, kNoApp)) << box->text.toStdString();
-    for (const char* named : {"Linphone", "KDE Connect", "GNOME Calls", "xdg-mime default", kChooseModem.c_str()}) {
+    for (const char* named : {"GNOME Calls (package gnome-calls) with a modem or a VoIP", "KDE Connect",
+                              "\n    xdg-mime default org.gnome.Calls.desktop x-scheme-handler/tel\n",
+                              "Linphone takes tel: links but dials none of them.", kChooseModem.c_str()}) {
         EXPECT_TRUE(Contains(box->text, named)) << named;
     }
     EXPECT_FALSE(desktop.XdgOpenRan(kNothingComesMs));
@@ -245,7 +248,9 @@ TEST_P(EitherDialog, AHandOverThatFailsGetsABox)
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->seen; }, 20000)) << "no box came";
 
     ExpectDialBox(*box);
-    EXPECT_TRUE(Contains(box->text, "The desktop did not hand tel:5550134 to a phone app.")) << box->text.toStdString();
+    EXPECT_TRUE(Contains(box->text, "The desktop did not hand tel:5550134 to a phone app: xdg-open (package xdg-utils) "
+                                    "could not be run."))
+        << box->text.toStdString();
     EXPECT_TRUE(Contains(box->text, kChooseModem));
     EXPECT_EQ(desktop.LinksWaitedFor(kNothingComesMs), "");
 }
@@ -376,6 +381,146 @@ TEST_F(PhoneAppTest, SettingsChoosesTheRouteForTheNextDial)
     Click(*reader, MessageReaderDialog::kIdDial);
     EXPECT_EQ(desktop.LinksWaitedFor(), "tel:95550134\n");
 }
+
+// A registered app whose program cannot be started, or that fails at once: xdg-open's
+// status says so, and the box names the app and what to do instead.
+struct BrokenApp {
+    std::string name;
+    PhoneDesktop::PhoneApp app;
+};
+
+class BrokenPhoneApp : public PhoneAppTest, public ::testing::WithParamInterface<BrokenApp> {};
+
+TEST_P(BrokenPhoneApp, GetsABoxThatNamesIt)
+{
+    PhoneDesktop desktop;
+    ASSERT_TRUE(desktop.InstallPhoneApp(GetParam().app));
+    Start("555 0134", DialRecord("Phon", "2400", "ATM1DT"));
+    ui::Dialog* reader = Open(From::kReader);
+
+    ModalAnswers answers;
+    const auto box = answers.PressInBox(QMessageBox::Ok);
+    Click(*reader, MessageReaderDialog::kIdDial);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->seen; }, 20000));
+
+    ExpectDialBox(*box);
+    EXPECT_TRUE(Contains(box->text, "The phone app telvara-test-phone.desktop could not be started for tel:5550134 "
+                                    "(xdg-open ended with status 4)."))
+        << box->text.toStdString();
+    EXPECT_TRUE(Contains(box->text, kChooseModem));
+    EXPECT_TRUE(desktop.XdgOpenRan(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokenPhoneApp,
+                         ::testing::Values(BrokenApp{"ProgramMissing", {.programMissing = true}},
+                                           BrokenApp{"ProgramFailsAtOnce", {.exitCode = 1}}),
+                         [](const auto& info) { return info.param.name; });
+
+// Outside a desktop environment xdg-open runs the app and ends with it: an app still
+// running when the wait for the opener ends has the link, the window is usable all the
+// while, and the status the app ends with later brings no box.
+TEST_F(PhoneAppTest, AnAppThatStaysRunningHasTheLinkAndNoBoxComes)
+{
+    PhoneDesktop desktop;
+    ASSERT_TRUE(desktop.InstallPhoneApp({.runSeconds = kSchemeOpenWaitMs / 1000 + 2, .exitCode = 1}));
+    Start("555 0134", DialRecord("Phon", "2400", "ATM1DT"));
+    auto* reader = static_cast<MessageReaderDialog*>(Open(From::kReader));
+
+    test::EveryBoxAnswered boxes;
+    Click(*reader, MessageReaderDialog::kIdDial);
+    EXPECT_EQ(desktop.LinksWaitedFor(), "tel:5550134\n");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(reader->isEnabled());
+    // Past the wait, and past the app's end.
+    QTest::qWait(kSchemeOpenWaitMs + 4000);
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
+}
+
+// A reader closed while xdg-open still runs leaves the app to its start: it has the link,
+// and the failure it ends with brings no box to a window that is gone.
+TEST_F(PhoneAppTest, ClosingTheWindowWhileTheAppStartsLeavesItAlone)
+{
+    PhoneDesktop desktop;
+    ASSERT_TRUE(desktop.InstallPhoneApp({.runSeconds = 2, .exitCode = 1}));
+    Start("555 0134", DialRecord("Phon", "2400", "ATM1DT"));
+    ui::Dialog* reader = Open(From::kReader);
+
+    test::EveryBoxAnswered boxes;
+    Click(*reader, MessageReaderDialog::kIdDial);
+    EXPECT_EQ(desktop.LinksWaitedFor(), "tel:5550134\n");
+    reader->CloseWindow(ui::kIdCancel);
+    QTest::qWait(4000);
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
+}
+
+// The app GNOME Calls registers as: its links carry the extension after a pause, which it
+// dials, in place of the ;ext= it refuses. Any other app is given ;ext= (the link table above).
+struct AppLinkCase {
+    std::string name;
+    std::string number;
+    std::string link;
+};
+
+class GnomeCallsLink : public PhoneAppTest, public ::testing::WithParamInterface<AppLinkCase> {};
+
+TEST_P(GnomeCallsLink, TheExtensionComesAfterAPause)
+{
+    PhoneDesktop desktop;
+    ASSERT_TRUE(desktop.InstallPhoneApp({.desktopFile = "org.gnome.Calls.desktop"}));
+    Start(GetParam().number, DialRecord("Phon", "2400", "9"));
+    ui::Dialog* reader = Open(From::kReader);
+
+    test::EveryBoxAnswered boxes;
+    Click(*reader, MessageReaderDialog::kIdDial);
+    EXPECT_EQ(desktop.LinksWaitedFor(), GetParam().link + "\n");
+    test::Settle();
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
+}
+
+const AppLinkCase kGnomeCallsLinks[] = {
+    {"Extension", "555-0134 x12", "tel:95550134,12"},
+    {"ExtSpelledOut", "555 0134 ext.7", "tel:95550134,7"},
+    {"Global", "+44 20 7946 x7", "tel:+44207946,7"},
+    {"NoExtension", "555 0134", "tel:95550134"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, GnomeCallsLink, ::testing::ValuesIn(kGnomeCallsLinks),
+                         [](const auto& info) { return info.param.name; });
+
+// The real GNOME Calls, with its dummy origin, as the desktop's app for tel: links: the
+// number it dials is the one the reader shows, the extension after a pause.
+class RealGnomeCalls : public PhoneAppTest, public ::testing::WithParamInterface<AppLinkCase> {};
+
+TEST_P(RealGnomeCalls, DialsTheNumber)
+{
+    test::GnomeCalls calls;
+    if (calls.Problem()) {
+        GTEST_SKIP() << "GNOME Calls cannot run here: " << *calls.Problem();
+    }
+    PhoneDesktop desktop;
+    if (const std::optional<std::string> why = desktop.InstallGnomeCalls()) {
+        GTEST_SKIP() << *why;
+    }
+    Start(GetParam().number, DialRecord("Phon", "2400", "ATM1DT"));
+    ui::Dialog* reader = Open(From::kReader);
+
+    test::EveryBoxAnswered boxes;
+    Click(*reader, MessageReaderDialog::kIdDial);
+    EXPECT_EQ(calls.FirstCallWaitedFor(30000), GetParam().link);
+    EXPECT_TRUE(desktop.XdgOpenRan(0));
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
+}
+
+// What GNOME Calls shows as the call's number.
+const AppLinkCase kRealGnomeCalls[] = {
+    {"Local", "555 0134", "5550134"},
+    {"Extension", "555-0134 x12", "5550134,12"},
+    {"Global", "+44 20 7946 095", "+44207946095"},
+    {"GlobalWithExtension", "+44 20 7946 x7", "+44207946,7"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RealGnomeCalls, ::testing::ValuesIn(kRealGnomeCalls),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace telvara

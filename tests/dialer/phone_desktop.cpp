@@ -58,6 +58,8 @@ PhoneDesktop::PhoneDesktop(Options options)
         std::filesystem::create_symlink(Found(tool), root / "bin" / tool);
     }
     xdgMime_ = Found("xdg-mime");
+    sleep_ = Found("sleep");
+    gnomeCalls_ = QStandardPaths::findExecutable(QStringLiteral("gnome-calls")).toStdString();
     if (options.queryDelaySeconds > 0) {
         WriteText(root / "bin/xdg-mime",
                   "#!/bin/sh\n'" + Found("sleep") + "' " + std::to_string(options.queryDelaySeconds) + "\nexec '" +
@@ -105,16 +107,43 @@ PhoneDesktop::~PhoneDesktop()
     }
 }
 
-bool PhoneDesktop::InstallPhoneApp()
+bool PhoneDesktop::InstallPhoneApp(const PhoneApp& phoneApp)
 {
     const std::filesystem::path root = root_.path().toStdString();
     const std::filesystem::path app = root / "out/phone-app";
-    WriteText(app, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + links_.string() + "'\n", true);
-    WriteText(root / "data/applications/telvara-test-phone.desktop",
-              "[Desktop Entry]\nType=Application\nName=Test phone\nExec=" + app.string() +
+    std::string script = "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + links_.string() + "'\n";
+    if (phoneApp.runSeconds > 0) {
+        script += "'" + sleep_ + "' " + std::to_string(phoneApp.runSeconds) + "\n";
+    }
+    script += "exit " + std::to_string(phoneApp.exitCode) + "\n";
+    WriteText(app, script, true);
+    const std::string program = phoneApp.programMissing ? "telvara-test-no-such-phone-app" : app.string();
+    WriteText(root / "data/applications" / phoneApp.desktopFile,
+              "[Desktop Entry]\nType=Application\nName=Test phone\nExec=" + program +
                   " %u\nMimeType=x-scheme-handler/tel;\nNoDisplay=true\n");
+    return MakeDefault(phoneApp.desktopFile);
+}
+
+std::optional<std::string> PhoneDesktop::InstallGnomeCalls()
+{
+    const std::filesystem::path entry = "/usr/share/applications/org.gnome.Calls.desktop";
+    if (gnomeCalls_.empty() || !std::filesystem::exists(entry)) {
+        return "GNOME Calls is not installed (package gnome-calls)";
+    }
+    const std::filesystem::path root = root_.path().toStdString();
+    std::filesystem::copy_file(entry, root / "data/applications/org.gnome.Calls.desktop");
+    std::filesystem::create_symlink(gnomeCalls_, root / "bin/gnome-calls");
+    if (!MakeDefault("org.gnome.Calls.desktop")) {
+        return "xdg-mime did not make GNOME Calls the default";
+    }
+    return std::nullopt;
+}
+
+bool PhoneDesktop::MakeDefault(const std::string& desktopFile)
+{
     QProcess mime;
-    mime.start(QString::fromStdString(xdgMime_), {"default", "telvara-test-phone.desktop", "x-scheme-handler/tel"});
+    mime.start(QString::fromStdString(xdgMime_),
+               {"default", QString::fromStdString(desktopFile), "x-scheme-handler/tel"});
     if (!mime.waitForFinished(20000) || mime.exitStatus() != QProcess::NormalExit || mime.exitCode() != 0) {
         ADD_FAILURE() << "xdg-mime default failed: " << mime.readAllStandardError().toStdString();
         return false;
@@ -123,8 +152,8 @@ bool PhoneDesktop::InstallPhoneApp()
     query.start(QString::fromStdString(xdgMime_), {"query", "default", "x-scheme-handler/tel"});
     query.waitForFinished(20000);
     const QByteArray answer = query.readAllStandardOutput().trimmed();
-    EXPECT_EQ(answer.toStdString(), "telvara-test-phone.desktop") << "the stand-in is not the default";
-    return answer == "telvara-test-phone.desktop";
+    EXPECT_EQ(answer.toStdString(), desktopFile) << "the stand-in is not the default";
+    return answer.toStdString() == desktopFile;
 }
 
 std::string PhoneDesktop::LinksWaitedFor(int waitMs) const

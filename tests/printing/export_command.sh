@@ -58,6 +58,7 @@ expect_equal "day's export: rows" \
     '[["id", "for", "caller", "phone", "returning_your_call", "please_call", "will_call_again", "urgent", "text", "posted_by", "time", "date", "read"], ["2", "Ann", "Sam, \"the builder\"", "555-0100", "1", "0", "0", "1", "Call back\r\nabout \u20ac5", "Cy", "9:05 AM", "03/07/2026", "1"], ["5", "Ann", "Fay", "555-0103", "0", "0", "0", "0", "Again", "Cy", "4:45 PM", "03/07/2026", "0"]]' \
     "$rows"
 expect_equal "day's export: CR LF line ends" "4" "$(grep -c $'\r$' "$scratch/out")"
+expect_equal "day's export: UTF-8 byte order mark first" "efbbbf6964" "$(head -c 5 "$scratch/out" | od -An -tx1 | tr -d ' \n')"
 
 # Into a file named from where the program starts, not in the data folder.
 run "$scratch/cwd" --data-folder "$scratch/office" --export-csv all.csv

@@ -38,7 +38,7 @@ std::vector<StoredMessage> OddMessages()
         // Every field full to its width, without a terminator.
         {.forUser = std::string(36, 'A'), .callerName = std::string(36, 'c'), .phone = std::string(16, '9'),
          .text = std::string(200, 'T') + HighBytes().substr(0, 56), .postedBy = std::string(36, 'P'),
-         .flags = {0, 2, -1, 0}, .time = std::string(11, 't'), .date = std::string(11, 'd'), .id = 3},
+         .flags = {32767, 2, -1, -32768}, .time = std::string(11, 't'), .date = std::string(11, 'd'), .id = 3},
         {.forUser = "Ann", .callerName = " leading and trailing ", .phone = "", .text = HighBytes().substr(56) + "\n\r lone",
          .postedBy = "", .flags = {0, 0, 0, 1}, .time = "12:30 PM", .date = "03/08/2026", .id = 4},
     };
@@ -51,7 +51,7 @@ std::string Utf8(const std::string& stored)
 
 std::vector<std::string> ExpectedRow(const StoredMessage& m, bool read)
 {
-    auto flag = [](std::int16_t value) { return std::string(value == 1 ? "1" : "0"); };
+    auto flag = [](std::int16_t value) { return std::to_string(value); };
     return {std::to_string(m.id), Utf8(m.forUser), Utf8(m.callerName), Utf8(m.phone), flag(m.flags[0]),
             flag(m.flags[1]), flag(m.flags[2]), flag(m.flags[3]), Utf8(m.text), Utf8(m.postedBy), Utf8(m.time),
             Utf8(m.date), read ? "1" : "0"};
@@ -120,8 +120,10 @@ TEST(MessageCsv, OddBytesReadBackFieldByFieldByPythonsCsvReader)
     EXPECT_EQ(rows[1], ExpectedRow(messages[0], true));
     EXPECT_EQ(rows[2], ExpectedRow(messages[1], false));
     EXPECT_EQ(rows[3], ExpectedRow(messages[2], false));
-    // The rows end with CR LF, the last one too; the files are as they were.
-    EXPECT_TRUE(csv.starts_with("id,for,caller,"));
+    // A UTF-8 byte order mark first; the rows end with CR LF, the last one too; the flags
+    // are as stored; the files are as they were.
+    EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBFid,for,caller,"));
+    EXPECT_NE(csv.find(",32767,2,-1,-32768,"), std::string::npos);
     EXPECT_EQ(csv.substr(csv.size() - 4), ",0\r\n");
     EXPECT_NE(csv.find("read\r\n2,Ann,"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(folder.Path() / "user.dat"), users);
@@ -168,25 +170,45 @@ TEST(MessageCsv, QuotesOnlyTheFieldsThatNeedIt)
               "Cy,9:05 AM,03/07/2026,0\r\n");
 }
 
-// Every text cell that begins as a formula would, parsed back by Python's csv module: each
-// one holds its text after one apostrophe. Texts with such a character later on, and the
-// numbers Telvara writes itself, are as they stand.
+// Every text cell that begins as a formula would, after any blanks, parsed back by Python's
+// csv module: each one holds its text after one apostrophe. A telephone number after its +
+// is as it stands, and so are texts with such a character later on.
 TEST(MessageCsv, CellsThatASpreadsheetWouldRunAsFormulasBeginWithAnApostrophe)
 {
     struct Hostile {
         const char* stored;
         const char* cell;
     };
+    // Each case's first 10 characters are guarded as the whole is (the narrow fields hold them).
     const std::vector<Hostile> cases{
         {"=HYPERLINK(\"http://x.in\",\"Hi\")", "'=HYPERLINK(\"http://x.in\",\"Hi\")"},
-        {"+1 555 0100", "'+1 555 0100"},
         {"-2+3", "'-2+3"},
         {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
         {"\tcmd|' /C calc'!A0", "'\tcmd|' /C calc'!A0"},
         {"\r=1+1", "'\r=1+1"},
+        {" =1", "' =1"},
+        {"  @x", "'  @x"},
+        {"\xA0=1+1", "'\xC2\xA0=1+1"},
+        {" \xA0 -1", "' \xC2\xA0 -1"},
+        {"+SUM(1,2)", "'+SUM(1,2)"},
+        {"+1+1", "'+1+1"},
+        {"+", "'+"},
+        {"+ ext 5", "'+ ext 5"},
+        {"+1 x", "'+1 x"},
+        {"+1 x1y", "'+1 x1y"},
+        {"+A1", "'+A1"},
+        {"+1 555 0100", "+1 555 0100"},
+        {"+44 20 7946 0958", "+44 20 7946 0958"},
+        {"+1 (212) 555-0105", "+1 (212) 555-0105"},
+        {"+49 30/1234.56", "+49 30/1234.56"},
+        {"+4420794609", "+4420794609"},
+        {"+12 x7", "+12 x7"},
+        {"+3491 x210", "+3491 x210"},
+        {"+34 ext. 2", "+34 ext. 2"},
+        {"+18 EXT 5", "+18 EXT 5"},
+        {" +44 20 7946", " +44 20 7946"},
         {"'quoted already", "'quoted already"},
         {"a=b+c-d@e", "a=b+c-d@e"},
-        {" =lead blank", " =lead blank"},
         {"", ""},
     };
     std::vector<StoredMessage> messages;
@@ -213,10 +235,10 @@ TEST(MessageCsv, CellsThatASpreadsheetWouldRunAsFormulasBeginWithAnApostrophe)
         }
         // The narrower fields hold the text's beginning, guarded the same way.
         const std::string stored = cases[i].stored;
-        const std::string guard = std::string(cases[i].cell) == stored ? "" : "'";
-        EXPECT_EQ(row[3], guard + stored.substr(0, 15));
-        EXPECT_EQ(row[10], guard + stored.substr(0, 10));
-        EXPECT_EQ(row[11], guard + stored.substr(0, 10));
+        const std::string guard = std::string(cases[i].cell).starts_with('\'') && !stored.starts_with('\'') ? "'" : "";
+        EXPECT_EQ(row[3], guard + Utf8(stored.substr(0, 15)));
+        EXPECT_EQ(row[10], guard + Utf8(stored.substr(0, 10)));
+        EXPECT_EQ(row[11], guard + Utf8(stored.substr(0, 10)));
         for (const std::size_t number : {4u, 5u, 6u, 7u, 12u}) {
             EXPECT_EQ(row[number], "0");
         }
