@@ -12,10 +12,10 @@ control of the first cycle proves it on each run).
 Cuts: the first boot cuts the control (a file synced, one not); the second runs the desk's
 commands to their end with every file operation traced and is cut when they are done;
 after that, two cuts in three are at one file operation of one command (the desk's Nth
-write, sync, rename or unlink in command C, before or after it), chosen so that every
-operation the traces have shown is cut at before any is cut at twice, syncs and renames
-first, and one in three is a kill of the whole guest at a random moment of the commands.
-Every fifth cycle the counter stands near the last id, so that its messages renumber.
+write, sync, rename or unlink in command C, just before or just after it), each point the
+traces have shown taken once, syncs, renames and unlinks first; one in three is a kill of
+the whole guest at a random moment of the commands.
+Every third cycle the counter stands near the last id, so that its messages renumber.
 
 Prints one line per cut and the broken invariants; the last line is
 "summary FS cuts=N failures=N ...". Exit 1 when an invariant broke, 2 when the machinery
@@ -161,7 +161,7 @@ class Checker:
         if after.message_tail or after.user_tail or after.phone_tail:
             f("half record", f"half record left after start-up: message.dat {after.message_tail}, "
               f"user.dat {after.user_tail}, phone.dat {after.phone_tail} bytes over")
-        set_aside = [n for n in after.files if n.startswith("renumber.jnl.set-aside")]
+        set_aside = [n for n in after.files if n.startswith("renumber.jnl.set-aside") and n not in base.files]
         if set_aside:
             f("journal set aside", f"start-up set aside the folder's own renumbering journal: {', '.join(set_aside)}")
 
@@ -393,18 +393,18 @@ def main():
             last = cycle
         out = d / "out" / str(cycle)
         commands = commands_for(cycle) if cycle < last else []
-        renumbering = cycle >= 2 and cycle % 5 == 0
+        renumbering = cycle >= 2 and cycle % 3 == 0
         env = {"CYCLE": str(cycle), "TRACE": "1", "SYNC_EVERY": "1" if a.sync_every else ""}
         if renumbering:
             env["COUNTER"] = "\\375\\177"  # 32765: the fresh message and this cycle's first take use the last ids
         mode, plan = "end", "after its last command"
         if 2 <= cycle < last:
-            untried = sorted(((k, n) for k, n in ops_seen if k[0] == renumbering and (k, n) not in done_points),
-                             key=lambda kn: (ops_seen[kn] not in SYNC_KINDS, rng.random()))
+            untried = sorted(((k, n, w) for k, n in ops_seen for w in ("before", "after")
+                              if k[0] == renumbering and (k, n, w) not in done_points),
+                             key=lambda knw: (ops_seen[knw[:2]] not in SYNC_KINDS, rng.random()))
             if untried and rng.random() < 2 / 3:
-                (flag, command), number = untried[0]
-                done_points.add(((flag, command), number))
-                when = rng.choice(["before", "after"])
+                (flag, command), number, when = untried[0]
+                done_points.add(((flag, command), number, when))
                 env.update(CUT_AT=f"{command} {number}", CUT_WHEN=when)
                 mode, plan = "point", f"{when} op {number} ({ops_seen[((flag, command), number)]}) of command {command}"
             elif rng.random() < 0.95:
