@@ -10,11 +10,12 @@ set -euo pipefail
 # the window place tests run under a real window manager, openbox on an Xvfb display,
 # and ask it whether it runs with xprop; the fuzz targets are built with clang and its
 # libFuzzer runtime; the network lab builds its guests' root with debootstrap, boots them
-# as user-mode Linux kernels on a bridge (iproute2) and adds up times with bc.
+# as user-mode Linux kernels on a bridge (iproute2) and adds up times with bc; the power-cut
+# test makes its guests' xfs and btrfs disks with xfsprogs and btrfs-progs.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
           libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db lintian dbus python3
           poppler-utils xdg-utils xvfb openbox x11-utils clang libclang-rt-14-dev
-          debootstrap user-mode-linux iproute2 bc)
+          debootstrap user-mode-linux iproute2 bc xfsprogs btrfs-progs)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -31,4 +31,6 @@ export QT_QPA_PLATFORM=offscreen
 
 echo "telvara: running the tests"
 cd "$repo/build-test"
+# Whatever the outcome, the reasons that skipped tests gave (the network lab, the power cuts) are shown.
+trap 'grep -h "^SKIP: " Testing/Temporary/LastTest.log 2>/dev/null | sort -u | sed "s/^/telvara: skipped: /"' EXIT
 ctest --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
