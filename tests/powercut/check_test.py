@@ -28,7 +28,8 @@ def user(name, last_read):
 
 COMMANDS = cycles.commands_for(7)
 # The desk's lines for a run that ended: a7 taken, the reader shows fresh-7 and then a7,
-# b7 taken, shown and deleted, u7 added, u6 not found, p7 saved, c7 taken.
+# b7 taken, shown and deleted, u7 added, u6 not found, p7 saved, the prefix ATDT7 saved,
+# c7 taken.
 RUN = """ready
 took a7 2.1
 ops 3
@@ -54,6 +55,9 @@ end
 phoneadded p7
 ops 1
 end
+saved ATDT7
+ops 2
+end
 took c7 1.0
 ops 3
 end
@@ -66,13 +70,15 @@ def lines_until(text, count):
 
 
 class Files:
-    def __init__(self, root, name, messages, users, phones=(), tail=b"", extra=()):
+    def __init__(self, root, name, messages, users, phones=(), tail=b"", extra=(), dial=None):
         self.path = Path(root) / name
         self.path.mkdir()
         (self.path / "message.dat").write_bytes(b"".join(messages) + tail)
         (self.path / "user.dat").write_bytes(b"".join(users))
         (self.path / "phone.dat").write_bytes(b"".join(phones))
         (self.path / "msgid.dat").write_bytes(struct.pack("<h", 20))
+        if dial is not None:
+            (self.path / "dial.cfg").write_bytes(dial)
         for name_ in extra:
             (self.path / name_).write_bytes(b"x")
 
@@ -88,11 +94,20 @@ AFTER_USERS = [user("Ann", 11), user("Bob", 12), user("u7", 1)]
 AFTER_PHONES = [cycles.phone_record("p7")]
 
 
+def dial(prefix):
+    return cycles.encode("COM1", 5) + cycles.encode("2400", 6) + cycles.encode(prefix, 16)
+
+
+BASE_DIAL = dial("ATDT6")
+AFTER_DIAL = dial("ATDT7")
+
+
 class JudgeTest(unittest.TestCase):
-    def judge(self, run_text, messages=AFTER_MESSAGES, users=AFTER_USERS, phones=AFTER_PHONES, tail=b"", extra=()):
+    def judge(self, run_text, messages=AFTER_MESSAGES, users=AFTER_USERS, phones=AFTER_PHONES, tail=b"", extra=(),
+              dial=AFTER_DIAL):
         with tempfile.TemporaryDirectory() as root:
-            base = Files(root, "base", BASE_MESSAGES, BASE_USERS).folder()
-            after = Files(root, "after", messages, users, phones, tail, extra).folder()
+            base = Files(root, "base", BASE_MESSAGES, BASE_USERS, dial=BASE_DIAL).folder()
+            after = Files(root, "after", messages, users, phones, tail, extra, dial).folder()
             checker = cycles.Checker()
             checker.check(base, [("fresh-7", "Ann")], cycles.Run(COMMANDS, run_text), after)
             return checker
@@ -102,18 +117,21 @@ class JudgeTest(unittest.TestCase):
         cases = [
             ("the whole run", RUN, {}),
             ("the OK in flight stored", cut_in_take, dict(messages=BASE_MESSAGES + [message("Ann", "a7", 11)],
-                                                          users=BASE_USERS, phones=[])),
-            ("the OK in flight not stored", cut_in_take, dict(messages=BASE_MESSAGES, users=BASE_USERS, phones=[])),
+                                                          users=BASE_USERS, phones=[], dial=BASE_DIAL)),
+            ("the OK in flight not stored", cut_in_take,
+             dict(messages=BASE_MESSAGES, users=BASE_USERS, phones=[], dial=BASE_DIAL)),
             ("the Delete in flight carried out", lines_until(RUN, 13),
-             dict(messages=AFTER_MESSAGES[:2], users=[user("Ann", 11), user("Bob", 12)], phones=[])),
+             dict(messages=AFTER_MESSAGES[:2], users=[user("Ann", 11), user("Bob", 12)], phones=[], dial=BASE_DIAL)),
             ("the Delete in flight not carried out", lines_until(RUN, 13),
              dict(messages=AFTER_MESSAGES[:2] + [message("Bob", "b7", 12)], users=[user("Ann", 11), user("Bob", 12)],
-                  phones=[])),
+                  phones=[], dial=BASE_DIAL)),
             ("the user in flight added", lines_until(RUN, 16),
-             dict(messages=AFTER_MESSAGES[:2], phones=[])),
-            ("the entry in flight saved", lines_until(RUN, 22), dict(messages=AFTER_MESSAGES[:2])),
+             dict(messages=AFTER_MESSAGES[:2], phones=[], dial=BASE_DIAL)),
+            ("the entry in flight saved", lines_until(RUN, 22), dict(messages=AFTER_MESSAGES[:2], dial=BASE_DIAL)),
+            ("the prefix in flight saved", lines_until(RUN, 25), dict(messages=AFTER_MESSAGES[:2])),
+            ("the prefix in flight not saved", lines_until(RUN, 25), dict(messages=AFTER_MESSAGES[:2], dial=BASE_DIAL)),
             ("a reader's mark in flight", lines_until(RUN, 4),
-             dict(messages=AFTER_MESSAGES[:2], users=[user("Ann", 10), user("Bob", 1)], phones=[])),
+             dict(messages=AFTER_MESSAGES[:2], users=[user("Ann", 10), user("Bob", 1)], phones=[], dial=BASE_DIAL)),
         ]
         for label, text, files in cases:
             with self.subTest(label):
@@ -135,6 +153,9 @@ class JudgeTest(unittest.TestCase):
             ("a user record of zeros kept", dict(users=AFTER_USERS + [bytes(cycles.USER)]), "zero record"),
             ("a phone entry said saved is gone", dict(phones=[]), "phone"),
             ("a phone entry's bytes differ", dict(phones=[cycles.phone_record("p7")[:-1] + b"9"]), "phone"),
+            ("a prefix said saved is lost", dict(dial=BASE_DIAL), "settings"),
+            ("dial.cfg cut short", dict(dial=AFTER_DIAL[:20]), "settings"),
+            ("dial.cfg gone", dict(dial=None), "settings"),
             ("the folder's journal set aside", dict(extra=["renumber.jnl.set-aside"]), "journal set aside"),
         ]
         for label, files, kind in cases:

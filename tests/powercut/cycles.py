@@ -68,6 +68,8 @@ class Folder:
         self.phones, self.phone_tail = records(path, "phone.dat", PHONE)
         counter = (self.path / "msgid.dat").read_bytes() if (self.path / "msgid.dat").exists() else b""
         self.counter = struct.unpack_from("<h", counter)[0] if len(counter) >= 2 else None
+        dial = self.path / "dial.cfg"
+        self.dial = dial.read_bytes() if dial.exists() else None
         self.files = sorted(p.name for p in self.path.iterdir()) if self.path.exists() else []
 
     def live(self):
@@ -101,6 +103,7 @@ class Run:
         self.in_flight = commands[self.ends] if self.started and self.ends < len(commands) else None
         self.took, self.read, self.deleted, self.deleting = [], collections.defaultdict(list), [], []
         self.added, self.removed, self.phones, self.boxes, self.notstored = [], [], [], [], []
+        self.prefixes = []
         command = 0
         for line in self.lines:
             word, _, rest = line.partition(" ")
@@ -121,6 +124,8 @@ class Run:
                 self.removed.append(rest)
             elif word == "phoneadded":
                 self.phones.append(rest)
+            elif word == "saved":
+                self.prefixes.append(rest)
             elif word == "box":
                 self.boxes.append(rest)
             elif word == "notstored":
@@ -136,6 +141,7 @@ def commands_for(cycle):
         f"adduser u{cycle}",
         f"removeuser u{cycle - 1}",
         f"phoneadd P p{cycle} 555-01{cycle:02d} Co{cycle}",
+        f"prefix ATDT{cycle}",
         f"take Ann c{cycle}",
     ]
 
@@ -270,6 +276,20 @@ class Checker:
         if not (new == want_new or (maybe_phone is not None and new == want_new + [maybe_phone])):
             got = [field(r, 1, 36) or r[:8].hex() for r in new]
             f("phone", f"phone.dat's new entries are {got}, saved: {run.phones}")
+
+        # Settings: dial.cfg whole, with the prefix last said saved.
+        want_prefix = run.prefixes[-1] if run.prefixes else (field(base.dial, 11, 16) if base.dial else None)
+        maybe_prefix = flight[1] if flight[:1] == ["prefix"] else None
+        if after.dial is not None and len(after.dial) != 27:
+            f("settings", f"dial.cfg holds {len(after.dial)} bytes, not one record: {after.dial.hex()}")
+        elif after.dial is None and want_prefix is not None:
+            f("settings", f"dial.cfg is gone; its prefix was {want_prefix}")
+        elif after.dial is not None:
+            got = field(after.dial, 11, 16)
+            if got not in (want_prefix, maybe_prefix) and not (want_prefix is None and maybe_prefix is None):
+                f("settings", f"dial.cfg's prefix is {got!r}, last saved {want_prefix!r}")
+            if base.dial is not None and len(base.dial) == 27 and after.dial[:11] != base.dial[:11]:
+                f("settings", f"dial.cfg's port and speed changed: {base.dial[:11].hex()} -> {after.dial[:11].hex()}")
 
     def check_fresh(self, fresh, took):
         """The message taken after start-up has an id no other message has, above them all,

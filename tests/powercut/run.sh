@@ -1,12 +1,12 @@
 #!/bin/bash
 # Power cuts of a desk's computer, on real kernels: for each of ext4, xfs and btrfs a
 # user-mode Linux guest (the network lab's root and kernel) whose data folder is a file
-# system on a disk of its own. In the guest a desk (tests/office/office_desk, the real dialogs
-# offscreen) takes messages, reads, deletes, adds and removes users in Setup, saves phone
-# entries and renumbers; the guest's kernel is halted at chosen file operations of the desk
-# (powercut_shim, preloaded) and killed at random moments; it boots again, Telvara starts
-# on the folder, and the files are read byte by byte against what the desk said it stored
-# (cycles.py). The guests of the three file systems run side by side.
+# system on a disk of its own. In the guest a desk (tests/office/office_desk, the real
+# dialogs offscreen) takes messages, reads, deletes, adds and removes users in Setup, saves
+# phone entries and the dial prefix, and renumbers; the guest's kernel is halted at chosen
+# file operations of the desk (powercut_shim, preloaded) and killed at random moments; it
+# boots again, Telvara starts on the folder, and the files are read byte by byte against
+# what the desk said it stored (cycles.py). The file systems' guests run side by side.
 #
 #   sudo TELVARA_POWERCUT=1 bash tests/powercut/run.sh
 #
