@@ -392,6 +392,7 @@ def main():
     guest = Guest(a)
     checker = Checker()
     done_points = set()
+    attempts = collections.Counter()
     ops_seen = {}  # (renumbering?, command, op) -> kind
     run_seconds = 20.0
     cuts = 0
@@ -424,7 +425,9 @@ def main():
                              key=lambda knw: (ops_seen[knw[:2]] not in SYNC_KINDS, rng.random()))
             if untried and rng.random() < 2 / 3:
                 (flag, command), number, when = untried[0]
-                done_points.add(((flag, command), number, when))
+                point = ((flag, command), number, when)
+                done_points.add(point)
+                attempts[point] += 1
                 env.update(CUT_AT=f"{command} {number}", CUT_WHEN=when)
                 mode, plan = "point", f"{when} op {number} ({ops_seen[((flag, command), number)]}) of command {command}"
             elif rng.random() < 0.95:
@@ -452,6 +455,9 @@ def main():
         if not ended:
             say(f"cycle {cycle}: the guest did not stop within 300 s; console in {d / 'console.log'}")
             return 2
+        if mode == "point" and not (out / "cut.txt").exists() and attempts[point] < 3:
+            # The folder's state gave the command fewer operations this time: tried again later.
+            done_points.discard(point)
         log = guest_log(out)
         if "mountfail" in log:
             checker.fail("mount", f"cycle {cycle}: the data disk did not mount after the cut:\n{log}")

@@ -35,10 +35,9 @@ skip() {
     exit 77
 }
 
-# Off unless asked for, until every command syncs before it says stored; turning it on for
-# good is this default becoming 1.
+# Off unless asked for, for now; turning it on for good is this default becoming 1.
 if [[ ${TELVARA_POWERCUT:-0} != 1 ]]; then
-    skip "the power-cut test runs only with TELVARA_POWERCUT=1 (until every command syncs before it says stored)"
+    skip "the power-cut test runs only with TELVARA_POWERCUT=1 for now"
 fi
 [[ $EUID -eq 0 ]] || skip "the power-cut test needs root (debootstrap, the guests' root)"
 command -v python3 > /dev/null || skip "python3 is needed to read the files back"
