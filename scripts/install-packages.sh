@@ -18,12 +18,14 @@ set -euo pipefail
 # khard, abook and Evolution's contact library (through python3-gi), and the import writes
 # names of other scripts in Latin letters through ICU; the network lab builds its guests'
 # root with debootstrap, boots them
-# as user-mode Linux kernels on a bridge (iproute2) and adds up times with bc.
+# as user-mode Linux kernels on a bridge (iproute2) and adds up times with bc; the power-cut
+# test makes its guests' xfs and btrfs disks with xfsprogs and btrfs-progs.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev
           libxcb1-dev desktop-file-utils appstream dpkg-dev file man-db lintian dbus python3
           poppler-utils xdg-utils xvfb openbox x11-utils clang libclang-rt-14-dev
           debootstrap user-mode-linux iproute2 bc xdotool at-spi2-core python3-pyatspi orca speech-dispatcher
-          libicu-dev python3-vobject khard abook python3-gi gir1.2-ebookcontacts-1.2 gnome-calls)
+          libicu-dev python3-vobject khard abook python3-gi gir1.2-ebookcontacts-1.2 gnome-calls
+          xfsprogs btrfs-progs)
 if ! dpkg-query -W -f='${Status}' libreoffice-calc 2>/dev/null | grep -q 'install ok installed'; then
     packages+=(libreoffice-calc-nogui)
 fi

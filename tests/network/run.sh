@@ -102,10 +102,7 @@ say "guests' root: $image"
 
 # The guests run a build without sanitizers, so they need no sanitizer runtime.
 build=$repo/build-network
-if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVARA_SANITIZE=OFF \
-    -DTELVARA_TESTS=ON > "$cache/build.log" 2>&1 &&
-    cmake --build "$build" --target telvara desk_driver -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >> "$cache/build.log" 2>&1; }; then
-    tail -20 "$cache/build.log"
+if ! bash "$here/build-programs.sh" "$cache/build.log" telvara desk_driver 9>&-; then
     echo "FAIL: building telvara and desk_driver for the guests"
     exit 1
 fi
