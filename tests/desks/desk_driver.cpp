@@ -20,6 +20,7 @@
 // carried out and is pressed again; the first one's text follows as "busytext TEXT"),
 // "done" at the end.
 #include "data_store.h"
+#include "desk_answerer.h"
 #include "message_app.h"
 #include "phone_book_dialog.h"
 #include "phone_entry_dialog.h"
@@ -55,50 +56,7 @@
 namespace telvara {
 namespace {
 
-constexpr const char* kAnswered = "deskAnswered";
-
-// Answers every modal window as it comes up: OK in a message box, the prepared text and
-// OK in a prompt. Counts the folder busy boxes.
-class Answerer {
-public:
-    Answerer()
-    {
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start();
-    }
-    QString promptText;
-    int busyBoxes = 0;
-    QString lastBox;
-    bool tellBoxes = false;  // a "box" line for every box
-
-private:
-    void Poll()
-    {
-        QWidget* window = QApplication::activeModalWidget();
-        if (window == nullptr || !window->isVisible() || window->property(kAnswered).toBool()) {
-            return;
-        }
-        window->setProperty(kAnswered, true);
-        if (auto* box = qobject_cast<QMessageBox*>(window)) {
-            lastBox = box->text();
-            if (box->windowTitle() == QLatin1String("Folder Busy")) {
-                ++busyBoxes;
-            }
-            if (tellBoxes) {
-                std::printf("box %s\n", qPrintable(lastBox.section('\n', 0, 0)));
-                std::fflush(stdout);
-            }
-            box->button(QMessageBox::Ok)->click();
-        } else if (auto* prompt = qobject_cast<ui::Dialog*>(window)) {
-            auto* edit = qobject_cast<QLineEdit*>(prompt->ControlWidget(101));
-            edit->selectAll();
-            edit->insert(promptText);
-            qobject_cast<QPushButton*>(prompt->ControlWidget(ui::kIdOk))->click();
-        }
-    }
-    QTimer timer_;
-};
+using Answerer = test::DeskAnswerer;
 
 void Say(const std::string& line)
 {
@@ -520,7 +478,10 @@ int MeasureSpeed(DataStore& store, Answerer& answers, int count, const QString& 
 // them), then "started" or "refused".
 int StartUp(Answerer& answers)
 {
-    answers.tellBoxes = true;
+    answers.onBox = [](const QString&, const QString& text) {
+        std::printf("box %s\n", qPrintable(text.section('\n', 0, 0)));
+        std::fflush(stdout);
+    };
     MessageApp app(QStringLiteral("Telvara"));
     const bool started = app.Start();
     Settle();
