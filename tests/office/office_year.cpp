@@ -149,6 +149,8 @@ struct Summary {
     std::vector<double> okMs, nextMs;
 };
 
+struct FolderNow;
+
 class Office {
 public:
     explicit Office(Options options) : o_(std::move(options)), random_(o_.seed) {}
@@ -165,6 +167,19 @@ private:
     // The model.
     void Learn(Desk& desk, bool stopped);
     void Check(const std::string& when);
+public:
+    // The checkers of Check, one per invariant (kCheckers).
+    void CheckRecordsWhole(FolderNow& now);
+    void CheckNoScratchLeft(FolderNow& now);
+    void CheckPlantedSetAside(FolderNow& now);
+    void CheckIds(FolderNow& now);
+    void CheckReadsShown(FolderNow& now);
+    void CheckMessagesKept(FolderNow& now);
+    void CheckUsers(FolderNow& now);
+    void CheckUnread(FolderNow& now);
+    void CheckPhoneBook(FolderNow& now);
+    void CheckSettings(FolderNow& now);
+private:
     [[noreturn]] void Broken(const std::string& what, const std::string& bytes);
     // The day's work.
     void Round();
@@ -197,6 +212,13 @@ private:
     std::set<std::string> toldDeleted_;
     std::set<std::string> maybeDeleted_;
     std::vector<std::pair<std::string, std::string>> toldRead_;  // user, caller
+    std::vector<std::pair<std::string, std::string>> stoppedReads_;  // what a stopped reader said it showed
+    // Bytes planted that must turn up under a name beginning with the stem, and the names
+    // already matched to what was planted before.
+    std::vector<std::pair<std::string, Bytes>> plantedAside_;
+    std::set<std::string> setAsideSeen_;
+    bool checkedOnce_ = false;
+    std::uint16_t checkedRenumberCount_ = 0;
     // Records appended at once by several desks land in the order of their holds: the check
     // takes them in file order from what the desks were told (or may have done).
     std::set<std::string> toldUserAdded_, maybeUserAdded_, maybeUserRemoved_;
@@ -422,9 +444,7 @@ void Office::Learn(Desk& desk, bool stopped)
             summary_.okMs.push_back(ms);
         } else if (what == "read") {
             // A stopped desk may have shown a message whose mark a failed write lost.
-            if (!stopped) {
-                toldRead_.emplace_back(a, who);
-            }
+            (stopped ? stoppedReads_ : toldRead_).emplace_back(a, who);
             if (opened) {
                 summary_.nextMs.push_back(ms);
             }
@@ -551,36 +571,49 @@ void Office::Learn(Desk& desk, bool stopped)
     std::exit(1);
 }
 
+// One look at the folder, which every checker reads.
+struct FolderNow {
+    std::string when;
+    Bytes messageBytes, userBytes, phoneBytes, idBytes;
+    std::vector<MessageRecord> messages;
+    std::vector<UserRecord> users;
+    std::vector<PhoneRecord> phones;
+    std::map<std::string, std::size_t> place;  // caller to its record in message.dat
+    std::int16_t counter = 0;
+    bool renumberedNow = false;  // renumber.dat counts another renumbering than at the last check
+};
+
+// The invariants, each one checker, in the order they build on one another: the ids are
+// checked before the messages are matched to the model, the messages before the unread ones.
+struct Checker {
+    const char* invariant;
+    void (Office::*check)(FolderNow& now);
+};
+const Checker kCheckers[] = {
+    {"every record of message.dat, user.dat and phone.dat is whole", &Office::CheckRecordsWhole},
+    {"no scratch file or journal is left", &Office::CheckNoScratchLeft},
+    {"what was planted is set aside byte for byte", &Office::CheckPlantedSetAside},
+    {"ids are unique and rise, and msgid.dat is not below them", &Office::CheckIds},
+    {"every message a reader showed was taken", &Office::CheckReadsShown},
+    {"every message told stored is there once until told deleted", &Office::CheckMessagesKept},
+    {"user.dat holds the model's users", &Office::CheckUsers},
+    {"each user's unread messages are the model's", &Office::CheckUnread},
+    {"phone.dat holds the model's entries", &Office::CheckPhoneBook},
+    {"dial.cfg holds the last dial prefix saved", &Office::CheckSettings},
+};
+
 // The invariants, with every desk between commands.
 void Office::Check(const std::string& when)
 {
-    const Bytes messageBytes = ReadAll(folder_ / "message.dat");
-    const Bytes userBytes = ReadAll(folder_ / "user.dat");
-    const Bytes phoneBytes = ReadAll(folder_ / "phone.dat");
-    const Bytes idBytes = ReadAll(folder_ / "msgid.dat");
-    for (const auto& [name, size, bytes] : {std::tuple{"message.dat", MessageRecord::kSize, &messageBytes},
-                                            std::tuple{"user.dat", UserRecord::kSize, &userBytes},
-                                            std::tuple{"phone.dat", PhoneRecord::kSize, &phoneBytes}}) {
-        if (bytes->size() % static_cast<std::size_t>(size) != 0) {
-            const std::size_t whole = bytes->size() - bytes->size() % static_cast<std::size_t>(size);
-            Broken(std::string(name) + " ends in a partial record " + when,
-                   "      " + Hex(bytes->data() + whole, bytes->size() - whole));
-        }
-    }
-    for (const char* scratch : {"tempmess.dat", "tempuser.dat", "renumber.tmp", "dial.tmp", "renumber.jnl"}) {
-        if (fs::exists(folder_ / scratch)) {
-            const Bytes left = ReadAll(folder_ / scratch);
-            Broken(std::string(scratch) + " is left in the folder " + when,
-                   "      " + Hex(left.data(), std::min<std::size_t>(left.size(), 256)));
-        }
-    }
-    const auto messages = Records<MessageRecord>(messageBytes);
-    const auto users = Records<UserRecord>(userBytes);
-    if (idBytes.size() != 2) {
-        Broken("msgid.dat holds " + std::to_string(idBytes.size()) + " bytes " + when, "");
-    }
-    const std::int16_t counter = static_cast<std::int16_t>(idBytes[0] | (idBytes[1] << 8));
-
+    FolderNow now;
+    now.when = when;
+    now.messageBytes = ReadAll(folder_ / "message.dat");
+    now.userBytes = ReadAll(folder_ / "user.dat");
+    now.phoneBytes = ReadAll(folder_ / "phone.dat");
+    now.idBytes = ReadAll(folder_ / "msgid.dat");
+    now.messages = Records<MessageRecord>(now.messageBytes);
+    now.users = Records<UserRecord>(now.userBytes);
+    now.phones = Records<PhoneRecord>(now.phoneBytes);
     // Renumberings, as renumber.dat counts them.
     if (fs::exists(folder_ / "renumber.dat")) {
         const Bytes renumbered = ReadAll(folder_ / "renumber.dat");
@@ -596,47 +629,120 @@ void Office::Check(const std::string& when)
             renumberSeen_ = true;
         }
     }
-    const bool renumberedNow = [&] {
-        static std::uint16_t last = 0;
-        static bool first = true;
-        const bool changed = !first && last != renumberCount_;
-        first = false;
-        last = renumberCount_;
-        return changed;
-    }();
+    now.renumberedNow = checkedOnce_ && checkedRenumberCount_ != renumberCount_;
+    checkedOnce_ = true;
+    checkedRenumberCount_ = renumberCount_;
+    for (const Checker& checker : kCheckers) {
+        (this->*checker.check)(now);
+    }
+    toldTaken_.clear();
+    maybeTaken_.clear();
+    toldDeleted_.clear();
+    maybeDeleted_.clear();
+    toldRead_.clear();
+    stoppedReads_.clear();
+    maybeUserAdded_.clear();
+    toldPhoneAdded_.clear();
+    maybeUserRemoved_.clear();
+    maybePhoneAdded_.clear();
+    maybePhoneDeleted_.clear();
+    maybePrefix_.reset();
+}
 
-    // Ids: unique, rising in file order, never above the counter.
-    std::map<std::string, std::size_t> place;
+void Office::CheckRecordsWhole(FolderNow& now)
+{
+    for (const auto& [name, size, bytes] : {std::tuple{"message.dat", MessageRecord::kSize, &now.messageBytes},
+                                            std::tuple{"user.dat", UserRecord::kSize, &now.userBytes},
+                                            std::tuple{"phone.dat", PhoneRecord::kSize, &now.phoneBytes}}) {
+        if (bytes->size() % static_cast<std::size_t>(size) != 0) {
+            const std::size_t whole = bytes->size() - bytes->size() % static_cast<std::size_t>(size);
+            Broken(std::string(name) + " ends in a partial record " + now.when,
+                   "      " + Hex(bytes->data() + whole, bytes->size() - whole));
+        }
+    }
+}
+
+void Office::CheckNoScratchLeft(FolderNow& now)
+{
+    for (const char* scratch : {"tempmess.dat", "tempuser.dat", "renumber.tmp", "dial.tmp", "renumber.jnl"}) {
+        if (fs::exists(folder_ / scratch)) {
+            const Bytes left = ReadAll(folder_ / scratch);
+            Broken(std::string(scratch) + " is left in the folder " + now.when,
+                   "      " + Hex(left.data(), std::min<std::size_t>(left.size(), 256)));
+        }
+    }
+}
+
+// A journal planted is kept under a set-aside name with the very bytes planted, and a
+// partial record under NAME.tail*: nothing of either is applied or lost.
+void Office::CheckPlantedSetAside(FolderNow& now)
+{
+    auto keptAside = [&](const std::string& stem, const Bytes& planted) {
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(stem, 0) == 0 && setAsideSeen_.count(name) == 0 && ReadAll(entry.path()) == planted) {
+                setAsideSeen_.insert(name);
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const auto& [stem, planted] : plantedAside_) {
+        if (!keptAside(stem, planted)) {
+            std::string names;
+            for (const auto& entry : fs::directory_iterator(folder_)) {
+                names += " " + entry.path().filename().string();
+            }
+            Broken("the " + std::to_string(planted.size()) + " bytes planted to be set aside as " + stem +
+                       "* are not kept under that name " + now.when,
+                   "      the folder:" + names + "\n      planted: " +
+                       Hex(planted.data(), std::min<std::size_t>(planted.size(), 128)));
+        }
+    }
+    plantedAside_.clear();
+}
+
+// Ids: unique, rising in file order, never above the counter.
+void Office::CheckIds(FolderNow& now)
+{
+    if (now.idBytes.size() != 2) {
+        Broken("msgid.dat holds " + std::to_string(now.idBytes.size()) + " bytes " + now.when, "");
+    }
+    now.counter = static_cast<std::int16_t>(now.idBytes[0] | (now.idBytes[1] << 8));
     std::int16_t highest = 1;
+    const auto& messages = now.messages;
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const MessageRecord& m = messages[i];
         if (i > 0 && m.MessageId() <= messages[i - 1].MessageId()) {
             Broken("message ids do not rise in file order at records " + std::to_string(i - 1) + " and " +
-                       std::to_string(i) + " " + when,
+                       std::to_string(i) + " " + now.when,
                    "      " + RecordHex(messages[i - 1]) + "\n      " + RecordHex(m));
         }
         highest = std::max(highest, m.MessageId());
         const std::string caller = m.CallerName();
-        if (const auto [at, fresh] = place.emplace(caller, i); !fresh) {
+        if (const auto [at, fresh] = now.place.emplace(caller, i); !fresh) {
             Broken("message " + caller + " is stored twice, records " + std::to_string(at->second) + " and " +
-                       std::to_string(i) + " " + when,
+                       std::to_string(i) + " " + now.when,
                    "      " + RecordHex(messages[at->second]) + "\n      " + RecordHex(m));
         }
     }
-    if (counter < highest) {
+    if (now.counter < highest) {
         std::string record;
         for (const auto& m : messages) {
             if (m.MessageId() == highest) {
                 record = "      " + RecordHex(m);
             }
         }
-        Broken("msgid.dat holds " + std::to_string(counter) + ", below the highest stored id " +
-                   std::to_string(highest) + " " + when,
-               "      msgid.dat: " + Hex(idBytes.data(), idBytes.size()) + "\n" + record);
+        Broken("msgid.dat holds " + std::to_string(now.counter) + ", below the highest stored id " +
+                   std::to_string(highest) + " " + now.when,
+               "      msgid.dat: " + Hex(now.idBytes.data(), now.idBytes.size()) + "\n" + record);
     }
+}
 
-    // Reads: each message a reader showed (opening or Next) marks the user's messages up to
-    // it. A round gives each user to one desk only, so what a reader showed was there before.
+// Reads: each message a reader showed (opening or Next) marks the user's messages up to
+// it. A round gives each user to one desk only, so what a reader showed was there before.
+void Office::CheckReadsShown(FolderNow& now)
+{
     for (const auto& [name, caller] : toldRead_) {
         const auto m = stored_.find(caller);
         for (User& u : users_) {
@@ -645,14 +751,24 @@ void Office::Check(const std::string& when)
             }
         }
         if (m == stored_.end() && toldDeleted_.count(caller) == 0 && maybeDeleted_.count(caller) == 0) {
-            Broken("a reader of " + name + " showed " + caller + ", which no desk took " + when, "");
+            Broken("a reader of " + name + " showed " + caller + ", which no desk took " + now.when, "");
         }
     }
+    for (const auto& [name, caller] : stoppedReads_) {
+        if (stored_.count(caller) == 0 && toldDeleted_.count(caller) == 0 && maybeDeleted_.count(caller) == 0) {
+            Broken("a reader of " + name + " showed " + caller + ", which no desk took " + now.when, "");
+        }
+    }
+}
 
-    // Messages: every one told stored is there exactly once until told deleted.
+// Messages: every one told stored is there exactly once until told deleted.
+void Office::CheckMessagesKept(FolderNow& now)
+{
+    const auto& messages = now.messages;
+    auto& place = now.place;
     for (const std::string& caller : toldDeleted_) {
         if (place.count(caller) != 0) {
-            Broken("message " + caller + " was deleted at a desk but is still stored " + when,
+            Broken("message " + caller + " was deleted at a desk but is still stored " + now.when,
                    "      " + RecordHex(messages[place[caller]]));
         }
         stored_.erase(caller);
@@ -669,12 +785,13 @@ void Office::Check(const std::string& when)
         }
         Broken("message " + it->first + " for " + it->second.user + ", stored since arrival " +
                    std::to_string(it->second.arrival) + " as id " + std::to_string(it->second.id) +
-                   ", is no longer in message.dat " + when,
+                   ", is no longer in message.dat " + now.when,
                "");
     }
     for (const auto& [caller, user] : toldTaken_) {
         if (place.count(caller) == 0) {
-            Broken("message " + caller + " for " + user + " was reported taken but is not in message.dat " + when, "");
+            Broken("message " + caller + " for " + user + " was reported taken but is not in message.dat " + now.when,
+                   "");
         }
     }
     for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -688,25 +805,29 @@ void Office::Check(const std::string& when)
                 user = m->second;
                 ++summary_.partialTakes;
             } else {
-                Broken("message.dat record " + std::to_string(i) + " holds a message no desk took " + when,
+                Broken("message.dat record " + std::to_string(i) + " holds a message no desk took " + now.when,
                        "      " + RecordHex(messages[i]));
             }
             known = stored_.emplace(caller, Message{user, ++arrivals_, 0}).first;
         }
         if (!messages[i].ForUserIs(known->second.user)) {
             Broken("message " + caller + " is now for " + messages[i].ForUser() + ", not " + known->second.user +
-                       " " + when,
+                       " " + now.when,
                    "      " + RecordHex(messages[i]));
         }
-        if (known->second.id != 0 && known->second.id != messages[i].MessageId() && !renumberedNow) {
+        if (known->second.id != 0 && known->second.id != messages[i].MessageId() && !now.renumberedNow) {
             Broken("message " + caller + " changed its id from " + std::to_string(known->second.id) + " to " +
-                       std::to_string(messages[i].MessageId()) + " without a renumbering " + when,
+                       std::to_string(messages[i].MessageId()) + " without a renumbering " + now.when,
                    "      " + RecordHex(messages[i]));
         }
         known->second.id = messages[i].MessageId();
     }
+}
 
-    // Users: exactly the records the model holds, in order.
+// Users: exactly the records the model holds, in order.
+void Office::CheckUsers(FolderNow& now)
+{
+    const auto& users = now.users;
     for (std::size_t i = users_.size(); i < users.size(); ++i) {
         const std::string name = users[i].Name();
         if (toldUserAdded_.erase(name) != 0 || maybeUserAdded_.erase(name) != 0) {
@@ -714,7 +835,8 @@ void Office::Check(const std::string& when)
         }
     }
     if (!toldUserAdded_.empty()) {
-        Broken("user " + *toldUserAdded_.begin() + " was added in Setup but user.dat does not hold it " + when, "");
+        Broken("user " + *toldUserAdded_.begin() + " was added in Setup but user.dat does not hold it " + now.when,
+               "");
     }
     for (const std::string& name : maybeUserRemoved_) {
         for (std::size_t i = 0; i < users_.size() && i < users.size(); ++i) {
@@ -729,50 +851,69 @@ void Office::Check(const std::string& when)
     }
     if (users.size() != users_.size()) {
         Broken("user.dat holds " + std::to_string(users.size()) + " records, the model " +
-                   std::to_string(users_.size()) + " " + when,
+                   std::to_string(users_.size()) + " " + now.when,
                userDump);
     }
     for (std::size_t i = 0; i < users.size(); ++i) {
         const std::string expected = users_[i].removed ? std::string(kRemovedName) : users_[i].name;
         if (!users[i].NameIs(expected)) {
             Broken("user.dat record " + std::to_string(i) + " is " + users[i].Name() + ", the model says " + expected +
-                       " " + when,
+                       " " + now.when,
                    userDump);
         }
     }
+}
 
-    // Unread messages: exactly those the model says, for every user.
+// Unread messages: exactly those the model says, for every user. A reader that was stopped
+// may have marked what it showed before it could say so, and at most the one message it was
+// about to show next: the file must agree with one of those places, which the model takes.
+void Office::CheckUnread(FolderNow& now)
+{
     for (std::size_t i = 0; i < users_.size(); ++i) {
         User& u = users_[i];
         if (u.removed) {
             continue;
         }
-        const std::int16_t lastRead = users[i].LastReadId();
-        std::vector<std::pair<std::int64_t, std::string>> unreadInFile, unreadInModel;
-        std::int64_t readInFile = 0;
+        const std::int16_t lastRead = now.users[i].LastReadId();
+        std::vector<std::pair<std::int64_t, std::string>> unreadInFile;
+        std::vector<std::int64_t> arrivals;  // of the user's stored messages, in order
         for (const auto& [caller, m] : stored_) {
             if (m.user != u.name) {
                 continue;
             }
+            arrivals.push_back(m.arrival);
             if (m.id > lastRead) {
                 unreadInFile.emplace_back(m.arrival, caller);
-            } else {
-                readInFile = std::max(readInFile, m.arrival);
-            }
-            if (m.arrival > u.readUpTo) {
-                unreadInModel.emplace_back(m.arrival, caller);
             }
         }
         std::sort(unreadInFile.begin(), unreadInFile.end());
-        std::sort(unreadInModel.begin(), unreadInModel.end());
-        bool agrees = unreadInFile == unreadInModel;
-        if (!agrees && u.readUncertain) {
-            // A stopped reader may have marked the messages it was about to show: the file may
-            // hold fewer unread messages, the latest of them, never more.
-            agrees = unreadInFile.size() <= unreadInModel.size() &&
-                     std::equal(unreadInFile.rbegin(), unreadInFile.rend(), unreadInModel.rbegin());
+        std::sort(arrivals.begin(), arrivals.end());
+        std::vector<std::int64_t> places = {u.readUpTo};
+        if (u.readUncertain) {
+            std::int64_t furthest = u.readUpTo;
+            for (const auto& [name, caller] : stoppedReads_) {
+                if (const auto m = stored_.find(caller); name == u.name && m != stored_.end()) {
+                    places.push_back(m->second.arrival);
+                    furthest = std::max(furthest, m->second.arrival);
+                }
+            }
+            if (const auto next = std::upper_bound(arrivals.begin(), arrivals.end(), furthest); next != arrivals.end()) {
+                places.push_back(*next);
+            }
         }
-        if (!agrees) {
+        auto unreadAfter = [&](std::int64_t place) {
+            std::vector<std::pair<std::int64_t, std::string>> unread;
+            for (const auto& [caller, m] : stored_) {
+                if (m.user == u.name && m.arrival > place) {
+                    unread.emplace_back(m.arrival, caller);
+                }
+            }
+            std::sort(unread.begin(), unread.end());
+            return unread;
+        };
+        const auto agreed = std::find_if(places.begin(), places.end(),
+                                         [&](std::int64_t place) { return unreadAfter(place) == unreadInFile; });
+        if (agreed == places.end()) {
             auto list = [](const auto& v) {
                 std::string s;
                 for (const auto& [arrival, caller] : v) {
@@ -780,22 +921,27 @@ void Office::Check(const std::string& when)
                 }
                 return s.empty() ? std::string(" (none)") : s;
             };
-            std::string dump = "      user.dat " + std::to_string(i) + ": " + RecordHex(users[i]) + "\n";
-            for (const auto& m : messages) {
+            std::string dump = "      user.dat " + std::to_string(i) + ": " + RecordHex(now.users[i]) + "\n";
+            for (const auto& m : now.messages) {
                 if (m.ForUserIs(u.name)) {
                     dump += "      message id " + std::to_string(m.MessageId()) + ": " + RecordHex(m) + "\n";
                 }
             }
-            Broken("the unread messages of " + u.name + " (LastReadId " + std::to_string(lastRead) +
-                       ") are" + list(unreadInFile) + "; the model says" + list(unreadInModel) + " " + when,
+            Broken("the unread messages of " + u.name + " (LastReadId " + std::to_string(lastRead) + ") are" +
+                       list(unreadInFile) + "; the model says" + list(unreadAfter(u.readUpTo)) +
+                       (u.readUncertain ? " (or one of the places a stopped reader may have marked)" : "") + " " +
+                       now.when,
                    dump);
         }
-        u.readUpTo = std::max(u.readUpTo, readInFile);
+        u.readUpTo = *agreed;
         u.readUncertain = false;
     }
+}
 
-    // The phone book: exactly the entries the model holds.
-    const auto phones = Records<PhoneRecord>(phoneBytes);
+// The phone book: exactly the entries the model holds.
+void Office::CheckPhoneBook(FolderNow& now)
+{
+    const auto& phones = now.phones;
     for (std::size_t i = phones_.size(); i < phones.size(); ++i) {
         for (auto* added : {&toldPhoneAdded_, &maybePhoneAdded_}) {
             for (auto it = added->begin(); it != added->end(); ++it) {
@@ -811,7 +957,7 @@ void Office::Check(const std::string& when)
         }
     }
     if (!toldPhoneAdded_.empty()) {
-        Broken("the phone book entry of \"" + *toldPhoneAdded_.begin() + "\" was saved but phone.dat does not hold it " + when, "");
+        Broken("the phone book entry of \"" + *toldPhoneAdded_.begin() + "\" was saved but phone.dat does not hold it " + now.when, "");
     }
     for (const std::string& name : maybePhoneDeleted_) {
         for (std::size_t i = 0; i < phones_.size() && i < phones.size(); ++i) {
@@ -822,7 +968,7 @@ void Office::Check(const std::string& when)
     }
     if (phones.size() != phones_.size()) {
         Broken("phone.dat holds " + std::to_string(phones.size()) + " entries, the model " +
-                   std::to_string(phones_.size()) + " " + when,
+                   std::to_string(phones_.size()) + " " + now.when,
                phones.empty() ? "" : "      last: " + RecordHex(phones.back()));
     }
     for (std::size_t i = 0; i < phones.size(); ++i) {
@@ -831,12 +977,16 @@ void Office::Check(const std::string& when)
                                     : phones[i].SortLetter() == p.letter && phones[i].NameIs(p.name) &&
                                           phones[i].Company() == p.company && phones[i].Phone() == p.phone;
         if (!same) {
-            Broken("phone.dat entry " + std::to_string(i) + " is not " + p.name + (p.deleted ? " deleted " : " ") + when,
+            Broken("phone.dat entry " + std::to_string(i) + " is not " + p.name + (p.deleted ? " deleted " : " ") + now.when,
                    "      " + RecordHex(phones[i]));
         }
     }
 
-    // Settings.
+}
+
+// Settings.
+void Office::CheckSettings(FolderNow& now)
+{
     if (maybePrefix_ || prefix_ || !toldPrefixes_.empty()) {
         const Bytes dial = ReadAll(folder_ / "dial.cfg");
         const auto configs = Records<DialConfig>(dial);
@@ -847,23 +997,12 @@ void Office::Check(const std::string& when)
             prefix_ = *toldPrefixes_.begin();
         }
         if (prefix_ && stored != *prefix_) {
-            Broken("dial.cfg holds the dial prefix " + stored + ", the last one saved was " + *prefix_ + " " + when,
+            Broken("dial.cfg holds the dial prefix " + stored + ", the last one saved was " + *prefix_ + " " + now.when,
                    "      " + Hex(dial.data(), dial.size()));
         }
         toldPrefixes_.clear();
     }
 
-    toldTaken_.clear();
-    maybeTaken_.clear();
-    toldDeleted_.clear();
-    maybeDeleted_.clear();
-    toldRead_.clear();
-    maybeUserAdded_.clear();
-    toldPhoneAdded_.clear();
-    maybeUserRemoved_.clear();
-    maybePhoneAdded_.clear();
-    maybePhoneDeleted_.clear();
-    maybePrefix_.reset();
 }
 
 std::string Office::PlanCommand(Desk& desk, std::set<std::string>& busyUsers)
