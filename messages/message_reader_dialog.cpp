@@ -279,8 +279,9 @@ void MessageReaderDialog::DeleteMessage()
             return;
         }
         FollowRenumbering();
-        // Unchecked: a failure here stops the program in the compaction at the latest.
+        // Checked: a failed look must stop the program, not read as an empty file.
         records = store_.messageFile.Size();
+        IoCheck();
         if (records > 0 && onShow_) {
             compacted = CompactWithout(store_, *onShow_, state_.CurrentUser);
         }
