@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Puts faults that the office month must catch back into a copy of the code, one at a time,
+# runs the month on each, and prints a table of the faults caught and missed.
+#
+#   scripts/mutants.sh [--seeds "21 5"] [--days N] [--only NAME,...] [--list]
+#
+# Each fault is a change keyed on the code's own text (perl substitutions, each of which must
+# match exactly once): a fault whose text is no longer in the code is reported as "does not
+# apply", never as caught. The code as it is runs first, each kind of trouble alone, with
+# every seed: a kind that fails there is reported, and left out of the runs that judge a
+# fault, so that a fault is caught only by a check that holds on the code as it is. Builds
+# an optimised copy into build-mutants/ (or $TELVARA_MUTANTS_WORK); takes about a minute per
+# fault and seed. Ends with status 0 when every fault that applies is caught, 1 otherwise.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+work="$(realpath -m "${TELVARA_MUTANTS_WORK:-$repo/build-mutants}")"
+seeds="21 5"
+days=21
+only=""
+
+# name @ file @ perl substitutions, separated by ";;" @ kinds of trouble that must catch it @ what it does
+mutants=(
+"lock-identity@datastore/folder_lock.cpp@s{if \(!locked \|\| StillNamedLockFile\(fd_, network_\)\)}{if (!locked || true)}@lockreplaced,lockinhold@the lock file's identity is not checked after the lock is taken"
+"counter-after-append-unrepaired@messages/message_entry_dialog.cpp@s{(\n    store_\.messageId\.SetValue\(id\);\n    store_\.idFile\.Write\(store_\.messageId\);\n    IoCheck\(\);\n)(.*?\n    messages\.Write\(message\);\n    IoCheck\(\);\n)}{\$2\$1}s;;s{return std::max\(store_\.messageId\.Value\(\), highest\);}{return store_.messageId.Value();}@seam,kill@msgid.dat is written after the append, and a counter below a stored id is not repaired"
+"counter-after-append@messages/message_entry_dialog.cpp@s{(\n    store_\.messageId\.SetValue\(id\);\n    store_\.idFile\.Write\(store_\.messageId\);\n    IoCheck\(\);\n)(.*?\n    messages\.Write\(message\);\n    IoCheck\(\);\n)}{\$2\$1}s@seam,kill@msgid.dat is written after the append"
+"journal-unchecked@datastore/renumbering.cpp@s{if \(check\.verdict == JournalCheck::Verdict::Foreign\) \{(\n\s*const SetAsideJournal)}{if (false) {\$1}@journal@a journal that does not belong is applied all the same"
+"journal-counts-unchecked@datastore/renumbering.cpp@s{if \(messages > static_cast<std::uint64_t>\(kMostStoredMessages\) \|\|\n\s*words != kHeaderWords \+ messages \+ lastReads \+ kChecksumWords\) \{}{if (false) {}@journal@a journal's header counts are not compared with its size"
+"journal-digest-unchecked@datastore/renumbering.cpp@s{check\.verdict = JournalCheck::Verdict::Foreign;(\n\s*check\.reason = \"was written for other messages)}{check.verdict = JournalCheck::Verdict::Finish;\$1}@journal@a whole, well-formed journal of another folder's messages is applied"
+"export-name-unchecked@datastore/export_output.cpp@s{if \(IsFolderFileName\(output\.name_\)\) \{}{if (false) {}@none@an export's output may have a name of the folder's files"
+"shared-skip-queue@datastore/folder_lock.cpp@s{if \(!wait\.Take\(fd_, type, kQueueByte\)\) \{}{if (level == Level::Exclusive \&\& !wait.Take(fd_, type, kQueueByte)) {}@readers@shared holds do not line up on the queue byte"
+"partial-cut-off-by-one@datastore/record_file.cpp@s{::ftruncate\(fd_, length - length % recordSize_\)}{::ftruncate(fd_, length - length % recordSize_ - 1)}@tails@start-up cuts a partial record one byte too far"
+"unflushed-rename@datastore/data_store.cpp@s{fill\(scratch\);\n    scratch\.Sync\(\);\n    IoCheck\(\);\n}{fill(scratch);\n}@none@a scratch file is renamed into place without being flushed"
+"counter-lock-skipped@datastore/data_store.cpp@s{!folderLock\.AlsoLock\(counter\)}{false}@lockinhold@an exclusive hold takes no lock on msgid.dat"
+)
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --seeds) seeds="$2"; shift 2 ;;
+    --days) days="$2"; shift 2 ;;
+    --only) only=",$2,"; shift 2 ;;
+    --list)
+        for m in "${mutants[@]}"; do
+            IFS='@' read -r name file _ kinds what <<<"$m"
+            printf '%-32s %-36s %-26s %s\n' "$name" "$file" "$kinds" "$what"
+        done
+        exit 0
+        ;;
+    *)
+        sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+        exit 2
+        ;;
+    esac
+done
+
+"$repo/scripts/install-packages.sh" >/dev/null
+src="$work/src"
+build="$work/build"
+logs="$work/logs"
+mkdir -p "$src" "$logs"
+echo "telvara: copying the code into $src"
+rsync -a --delete --exclude '/.git' --exclude '/build*' "$repo/" "$src/"
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVARA_SANITIZE=OFF -DTELVARA_TESTS=ON >/dev/null
+
+build_office() {
+    cmake --build "$build" --target office_year office_desk office_shim telvara -j "${TELVARA_JOBS:-8}" >"$logs/build.log" 2>&1
+}
+
+# Runs the month with the seed and the kinds of trouble; prints the first broken invariant,
+# or nothing when the month passed. Status 0 when it passed, 1 when it broke, 2 otherwise.
+month() {
+    local seed="$1" kinds="$2" log="$3"
+    local status=0
+    QT_QPA_PLATFORM=offscreen timeout 1200 "$build/office_year" --desk "$build/office_desk" --program "$build/telvara" \
+        --shim "$build/tests/office/liboffice_shim.so" --days "$days" --start-id 30500 --seed "$seed" \
+        --faults "$kinds" >"$log" 2>&1 || status=$?
+    if [ "$status" -eq 0 ]; then
+        return 0
+    fi
+    if grep -q 'INVARIANT BROKEN' "$log"; then
+        grep -m1 'INVARIANT BROKEN' "$log" | sed 's/^office: INVARIANT BROKEN: //'
+        return 1
+    fi
+    echo "office_year ended with status $status (see $log)"
+    return 2
+}
+
+echo "telvara: building the code as it is"
+build_office
+kinds_used=$(for m in "${mutants[@]}"; do IFS='@' read -r _ _ _ kinds _ <<<"$m"; echo "$kinds"; done | tr ',' '\n' | sort -u)
+failing=","
+for kind in $kinds_used; do
+    for seed in $seeds; do
+        echo "telvara: the code as it is, $kind, seed $seed"
+        if ! said=$(month "$seed" "$kind" "$logs/as-it-is-$kind-$seed.log"); then
+            echo "telvara:   fails: $said"
+            failing="$failing$kind,"
+            break
+        fi
+    done
+done
+
+rows=()
+missed=0
+for m in "${mutants[@]}"; do
+    IFS='@' read -r name file patch kinds what <<<"$m"
+    if [ -n "$only" ] && [[ "$only" != *",$name,"* ]]; then
+        continue
+    fi
+    cp "$repo/$file" "$src/$file"
+    applies=1
+    IFS=$'\x1f' read -r -a edits <<<"${patch//;;/$'\x1f'}"
+    for edit in "${edits[@]}"; do
+        if ! perl -0777 -i -pe 'BEGIN { $n = 0 } $n += '"$edit"'; END { exit($n == 1 ? 0 : 3) }' "$src/$file"; then
+            applies=0
+        fi
+    done
+    judged=""
+    for kind in ${kinds//,/ }; do
+        if [[ "$failing" != *",$kind,"* ]]; then
+            judged="$judged${judged:+,}$kind"
+        fi
+    done
+    if [ "$applies" -eq 0 ]; then
+        rows+=("$name@does not apply@the code at $file no longer has the text it changes")
+    elif [ -z "$judged" ]; then
+        rows+=("$name@not judged@the code as it is already fails $kinds")
+    else
+        echo "telvara: $name ($what), $judged"
+        if ! build_office; then
+            rows+=("$name@does not build@see $logs/build.log")
+            missed=1
+        else
+            verdict="missed"
+            detail="seeds $seeds, $days days, $judged"
+            for seed in $seeds; do
+                status=0
+                said=$(month "$seed" "$judged" "$logs/$name-$seed.log") || status=$?
+                if [ "$status" -eq 1 ]; then
+                    verdict="caught"
+                    detail="seed $seed: $said"
+                    break
+                elif [ "$status" -eq 2 ]; then
+                    verdict="error"
+                    detail="seed $seed: $said"
+                fi
+            done
+            [ "$verdict" = "caught" ] || missed=1
+            rows+=("$name@$verdict@$detail")
+        fi
+    fi
+    cp "$repo/$file" "$src/$file"
+done
+
+echo
+echo "| fault | result | how |"
+echo "|---|---|---|"
+if [ "$failing" != "," ]; then
+    echo "| (the code as it is) | fails | ${failing:1:-1} |"
+fi
+for row in "${rows[@]}"; do
+    IFS='@' read -r name verdict detail <<<"$row"
+    echo "| $name | $verdict | ${detail//|/\\|} |"
+done
+exit "$missed"
