@@ -529,15 +529,10 @@ TEST_P(DeleteStopped, LeavesMessageDatAsBeforeOrAsAfterAtEveryFileOperation)
         EXPECT_TRUE(onDisk == before || onDisk == after) << "message.dat holds " << onDisk.size() << " bytes";
         sawBefore = sawBefore || onDisk == before;
         sawAfter = sawAfter || onDisk == after;
-        if (n == 1) {
-            // The size test is unchecked: its failure reads as an empty file, and is left
-            // pending for the next checked call.
-            EXPECT_FALSE(stopped);
-            EXPECT_EQ(boxes, std::vector<std::string>{"Cannot delete from empty file!"});
-        } else {
-            EXPECT_TRUE(stopped) << "every call of the compaction is checked";
-            EXPECT_TRUE(boxes.empty());
-        }
+        // Every call is checked, the look at the file's size too: a failure stops the program
+        // and is never shown as an empty file (the Delete was not done, so none may say it was).
+        EXPECT_TRUE(stopped) << "every call of the Delete is checked";
+        EXPECT_TRUE(boxes.empty());
         test::CloseAllDialogs();
 
         DataStore next;
