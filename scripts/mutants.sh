@@ -59,7 +59,9 @@ build="$work/build"
 logs="$work/logs"
 mkdir -p "$src" "$logs"
 echo "telvara: copying the code into $src"
-rsync -a --delete --exclude '/.git' --exclude '/build*' "$repo/" "$src/"
+rm -rf "$src"
+mkdir -p "$src"
+tar -C "$repo" --exclude='./.git' --exclude='./build*' -cf - . | tar -C "$src" -xf -
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVARA_SANITIZE=OFF -DTELVARA_TESTS=ON >/dev/null
 
 build_office() {
