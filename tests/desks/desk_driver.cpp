@@ -56,32 +56,14 @@
 namespace telvara {
 namespace {
 
+using test::MillisecondsSince;
+using test::Open;
+using test::Say;
+using test::Settle;
+
 using Answerer = test::DeskAnswerer;
 
-void Say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-void Settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QApplication::processEvents();
-}
-
-template <class D>
-bool Open(const QPointer<D>& dialog)
-{
-    return !dialog.isNull() && dialog->isVisible();
-}
-
 using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Presses the command until it is carried out, a "busy MS" line for each busy box, MS the
 // time from the press to the box's answer.

@@ -59,28 +59,10 @@
 namespace telvara {
 namespace {
 
-void Say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-void Settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QApplication::processEvents();
-}
-
-template <class D>
-bool Open(const QPointer<D>& dialog)
-{
-    return !dialog.isNull() && dialog->isVisible();
-}
-
-double MillisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using test::MillisecondsSince;
+using test::Open;
+using test::Say;
+using test::Settle;
 
 class Desk {
 public:

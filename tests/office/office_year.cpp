@@ -465,6 +465,8 @@ void Office::WaitFor(std::vector<Desk*> working, Desk* victim, int killAfterUs,
 
 void Office::Restart(Desk& desk)
 {
+    // Not while the lock is held from outside: the start would rightly find the folder busy.
+    std::this_thread::sleep_until(outsideHoldEnds_);
     ++summary_.restarts;
     Note("desk " + std::to_string(desk.number) + " restarted after status " + std::to_string(desk.status));
     Start(desk);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <string>
 
 namespace telvara::test {
 
@@ -33,5 +36,20 @@ private:
     QStringList boxes_;
     QTimer timer_;
 };
+
+// One line on standard output, flushed at once: the desk's driver reads it as it comes.
+void Say(const std::string& line);
+
+// Runs what a command left to the event loop, the deletion of windows that closed included.
+void Settle();
+
+// Whether the dialog is still there and on show.
+template <class D>
+bool Open(const QPointer<D>& dialog)
+{
+    return !dialog.isNull() && dialog->isVisible();
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start);
 
 }  // namespace telvara::test
