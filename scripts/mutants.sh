@@ -2,7 +2,7 @@
 # Puts faults that the office month must catch back into a copy of the code, one at a time,
 # runs the month on each, and prints a table of the faults caught and missed.
 #
-#   scripts/mutants.sh [--seeds "21 5"] [--days N] [--only NAME,...] [--list]
+#   scripts/mutants.sh [--seeds "21 5"] [--days N] [--only NAME,...] [--fuzz-seconds N] [--list]
 #
 # Each fault is a change keyed on the code's own text (perl substitutions, each of which must
 # match exactly once): a fault whose text is no longer in the code is reported as "does not
@@ -10,7 +10,9 @@
 # every seed: a kind that fails there is reported, and left out of the runs that judge a
 # fault, so that a fault is caught only by a check that holds on the code as it is. Builds
 # an optimised copy into build-mutants/ (or $TELVARA_MUTANTS_WORK); takes about a minute per
-# fault and seed. Ends with status 0 when every fault that applies is caught, 1 otherwise.
+# fault and seed. A fault that a fuzz target must catch too is also run through that target
+# (built with clang's libFuzzer, for --fuzz-seconds, 60 by default, 0 to leave them out).
+# Ends with status 0 when every fault that applies is caught, 1 otherwise.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,20 +20,22 @@ work="$(realpath -m "${TELVARA_MUTANTS_WORK:-$repo/build-mutants}")"
 seeds="21 5"
 days=21
 only=""
+fuzz_seconds=60
 
 # name @ file @ perl substitutions, separated by ";;" @ kinds of trouble that must catch it @ what it does
+#      @ the fuzz target that must catch it too, if any
 mutants=(
-"lock-identity@datastore/folder_lock.cpp@s{if \(!locked \|\| StillNamedLockFile\(fd_, network_\)\)}{if (!locked || true)}@lockreplaced,lockinhold@the lock file's identity is not checked after the lock is taken"
-"counter-after-append-unrepaired@messages/message_entry_dialog.cpp@s{(\n    store_\.messageId\.SetValue\(id\);\n    store_\.idFile\.Write\(store_\.messageId\);\n    IoCheck\(\);\n)(.*?\n    messages\.Write\(message\);\n    IoCheck\(\);\n)}{\$2\$1}s;;s{return std::max\(store_\.messageId\.Value\(\), highest\);}{return store_.messageId.Value();}@seam,kill@msgid.dat is written after the append, and a counter below a stored id is not repaired"
-"counter-after-append@messages/message_entry_dialog.cpp@s{(\n    store_\.messageId\.SetValue\(id\);\n    store_\.idFile\.Write\(store_\.messageId\);\n    IoCheck\(\);\n)(.*?\n    messages\.Write\(message\);\n    IoCheck\(\);\n)}{\$2\$1}s@seam,kill@msgid.dat is written after the append"
-"journal-unchecked@datastore/renumbering.cpp@s{if \(check\.verdict == JournalCheck::Verdict::Foreign\) \{(\n\s*const SetAsideJournal)}{if (false) {\$1}@journal@a journal that does not belong is applied all the same"
-"journal-counts-unchecked@datastore/renumbering.cpp@s{if \(messages > static_cast<std::uint64_t>\(kMostStoredMessages\) \|\|\n\s*words != kHeaderWords \+ messages \+ lastReads \+ kChecksumWords\) \{}{if (false) {}@journal@a journal's header counts are not compared with its size"
-"journal-digest-unchecked@datastore/renumbering.cpp@s{check\.verdict = JournalCheck::Verdict::Foreign;(\n\s*check\.reason = \"was written for other messages)}{check.verdict = JournalCheck::Verdict::Finish;\$1}@journal@a whole, well-formed journal of another folder's messages is applied"
-"export-name-unchecked@datastore/export_output.cpp@s{if \(IsFolderFileName\(output\.name_\)\) \{}{if (false) {}@none@an export's output may have a name of the folder's files"
-"shared-skip-queue@datastore/folder_lock.cpp@s{if \(!wait\.Take\(fd_, type, kQueueByte\)\) \{}{if (level == Level::Exclusive \&\& !wait.Take(fd_, type, kQueueByte)) {}@readers@shared holds do not line up on the queue byte"
-"partial-cut-off-by-one@datastore/record_file.cpp@s{::ftruncate\(fd_, length - length % recordSize_\)}{::ftruncate(fd_, length - length % recordSize_ - 1)}@tails@start-up cuts a partial record one byte too far"
-"unflushed-rename@datastore/data_store.cpp@s{fill\(scratch\);\n    scratch\.Sync\(\);\n    IoCheck\(\);\n}{fill(scratch);\n}@none@a scratch file is renamed into place without being flushed"
-"counter-lock-skipped@datastore/data_store.cpp@s{!folderLock\.AlsoLock\(counter\)}{false}@lockinhold@an exclusive hold takes no lock on msgid.dat"
+"lock-identity@datastore/folder_lock.cpp@s{if \(!locked \|\| StillNamedLockFile\(fd_, network_\)\)}{if (!locked || true)}@lockreplaced,lockinhold@the lock file's identity is not checked after the lock is taken@"
+"counter-after-append-unrepaired@messages/message_entry_dialog.cpp@s{(\n    store_\.messageId\.SetValue\(id\);\n    store_\.idFile\.Write\(store_\.messageId\);\n    IoCheck\(\);\n)(.*?\n    messages\.Write\(message\);\n    IoCheck\(\);\n)}{\$2\$1}s;;s{return std::max\(store_\.messageId\.Value\(\), highest\);}{return store_.messageId.Value();}@seam,kill@msgid.dat is written after the append, and a counter below a stored id is not repaired@"
+"counter-after-append@messages/message_entry_dialog.cpp@s{(\n    store_\.messageId\.SetValue\(id\);\n    store_\.idFile\.Write\(store_\.messageId\);\n    IoCheck\(\);\n)(.*?\n    messages\.Write\(message\);\n    IoCheck\(\);\n)}{\$2\$1}s@seam,kill@msgid.dat is written after the append@"
+"journal-unchecked@datastore/renumbering.cpp@s{if \(check\.verdict == JournalCheck::Verdict::Foreign\) \{(\n\s*const SetAsideJournal)}{if (false) {\$1}@journal@a journal that does not belong is applied all the same@renumbering"
+"journal-counts-unchecked@datastore/renumbering.cpp@s{if \(messages > static_cast<std::uint64_t>\(kMostStoredMessages\) \|\|\n\s*words != kHeaderWords \+ messages \+ lastReads \+ kChecksumWords\) \{}{if (false) {}@journal@a journal's header counts are not compared with its size@renumbering"
+"journal-digest-unchecked@datastore/renumbering.cpp@s{check\.verdict = JournalCheck::Verdict::Foreign;(\n\s*check\.reason = \"was written for other messages)}{check.verdict = JournalCheck::Verdict::Finish;\$1}@journal@a whole, well-formed journal of another folder's messages is applied@renumbering"
+"export-name-unchecked@datastore/export_output.cpp@s{if \(IsFolderFileName\(output\.name_\)\) \{}{if (false) {}@none@an export's output may have a name of the folder's files@"
+"shared-skip-queue@datastore/folder_lock.cpp@s{if \(!wait\.Take\(fd_, type, kQueueByte\)\) \{}{if (level == Level::Exclusive \&\& !wait.Take(fd_, type, kQueueByte)) {}@readers@shared holds do not line up on the queue byte@"
+"partial-cut-off-by-one@datastore/record_file.cpp@s{::ftruncate\(fd_, length - length % recordSize_\)}{::ftruncate(fd_, length - length % recordSize_ - 1)}@tails@start-up cuts a partial record one byte too far@data_files"
+"unflushed-rename@datastore/data_store.cpp@s{fill\(scratch\);\n    scratch\.Sync\(\);\n    IoCheck\(\);\n}{fill(scratch);\n}@none@a scratch file is renamed into place without being flushed@"
+"counter-lock-skipped@datastore/data_store.cpp@s{!folderLock\.AlsoLock\(counter\)}{false}@lockinhold@an exclusive hold takes no lock on msgid.dat@"
 )
 
 while [ $# -gt 0 ]; do
@@ -39,15 +43,16 @@ while [ $# -gt 0 ]; do
     --seeds) seeds="$2"; shift 2 ;;
     --days) days="$2"; shift 2 ;;
     --only) only=",$2,"; shift 2 ;;
+    --fuzz-seconds) fuzz_seconds="$2"; shift 2 ;;
     --list)
         for m in "${mutants[@]}"; do
-            IFS='@' read -r name file _ kinds what <<<"$m"
-            printf '%-32s %-36s %-26s %s\n' "$name" "$file" "$kinds" "$what"
+            IFS='@' read -r name file _ kinds what target <<<"$m"
+            printf '%-32s %-36s %-26s %-12s %s\n' "$name" "$file" "$kinds" "${target:--}" "$what"
         done
         exit 0
         ;;
     *)
-        sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+        sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
     esac
@@ -87,9 +92,38 @@ month() {
     return 2
 }
 
+if [ "$fuzz_seconds" -gt 0 ] && ! command -v clang++ >/dev/null; then
+    echo "telvara: the fuzz targets are left out: clang++ is missing"
+    fuzz_seconds=0
+fi
+
+# Runs a fuzz target of the copy for fuzz_seconds from its seed corpus; prints what it found.
+# Status 0 when it found nothing, 1 when it found a wrong result or a crash, 2 otherwise.
+fuzz() {
+    local target="$1" log="$2"
+    if ! TELVARA_FUZZ_BUILD="$work/fuzz-build" TELVARA_FUZZ_JOBS="${TELVARA_JOBS:-8}" bash "$src/scripts/fuzz.sh" --build \
+        >"$log" 2>&1; then
+        echo "the fuzz build failed (see $log)"
+        return 2
+    fi
+    rm -rf "$work/fuzz-build/corpus/$target" "$work/fuzz-build/artifacts/$target"
+    local status=0
+    TELVARA_FUZZ_BUILD="$work/fuzz-build" bash "$src/scripts/fuzz.sh" --ci "$target" "$fuzz_seconds" >>"$log" 2>&1 ||
+        status=$?
+    if [ "$status" -eq 0 ]; then
+        return 0
+    fi
+    if grep -q 'WRONG RESULT' "$log"; then
+        grep -m1 'WRONG RESULT' "$log" | sed 's/^fuzz: WRONG RESULT: /wrong result: /'
+    else
+        grep -m1 'ERROR: ' "$log" | sed 's/^==[0-9]*==//'
+    fi
+    return 1
+}
+
 echo "telvara: building the code as it is"
 build_office
-kinds_used=$(for m in "${mutants[@]}"; do IFS='@' read -r _ _ _ kinds _ <<<"$m"; echo "$kinds"; done | tr ',' '\n' | sort -u)
+kinds_used=$(for m in "${mutants[@]}"; do IFS='@' read -r _ _ _ kinds _ _ <<<"$m"; echo "$kinds"; done | tr ',' '\n' | sort -u)
 failing=","
 for kind in $kinds_used; do
     for seed in $seeds; do
@@ -105,7 +139,7 @@ done
 rows=()
 missed=0
 for m in "${mutants[@]}"; do
-    IFS='@' read -r name file patch kinds what <<<"$m"
+    IFS='@' read -r name file patch kinds what target <<<"$m"
     if [ -n "$only" ] && [[ "$only" != *",$name,"* ]]; then
         continue
     fi
@@ -148,20 +182,31 @@ for m in "${mutants[@]}"; do
                 fi
             done
             [ "$verdict" = "caught" ] || missed=1
-            rows+=("$name@$verdict@$detail")
+            fuzzed="-"
+            if [ -n "$target" ] && [ "$fuzz_seconds" -gt 0 ]; then
+                echo "telvara: $name, fuzz target $target for $fuzz_seconds s"
+                status=0
+                said=$(fuzz "$target" "$logs/$name-fuzz.log") || status=$?
+                case "$status" in
+                0) fuzzed="$target: missed"; missed=1 ;;
+                1) fuzzed="$target: caught ($said)" ;;
+                *) fuzzed="$target: error ($said)"; missed=1 ;;
+                esac
+            fi
+            rows+=("$name@$verdict@$detail@$fuzzed")
         fi
     fi
     cp "$repo/$file" "$src/$file"
 done
 
 echo
-echo "| fault | result | how |"
-echo "|---|---|---|"
+echo "| fault | month | how | fuzz target |"
+echo "|---|---|---|---|"
 if [ "$failing" != "," ]; then
-    echo "| (the code as it is) | fails | ${failing:1:-1} |"
+    echo "| (the code as it is) | fails | ${failing:1:-1} | |"
 fi
 for row in "${rows[@]}"; do
-    IFS='@' read -r name verdict detail <<<"$row"
-    echo "| $name | $verdict | ${detail//|/\\|} |"
+    IFS='@' read -r name verdict detail fuzzed <<<"$row"
+    echo "| $name | $verdict | ${detail//|/\\|} | ${fuzzed:--} |"
 done
 exit "$missed"
