@@ -25,17 +25,17 @@ fuzz_seconds=60
 # name @ file @ perl substitutions, separated by ";;" @ kinds of trouble that must catch it @ what it does
 #      @ the fuzz target that must catch it too, if any
 mutants=(
-"lock-identity@datastore/folder_lock.cpp@s{if \(!locked \|\| StillNamedLockFile\(fd_, network_\)\)}{if (!locked || true)}@lockreplaced,lockinhold@the lock file's identity is not checked after the lock is taken@"
-"counter-after-append-unrepaired@messages/message_entry_dialog.cpp@s{(\n    store_\.messageId\.SetValue\(id\);\n    store_\.idFile\.Write\(store_\.messageId\);\n    IoCheck\(\);\n)(.*?\n    messages\.Write\(message\);\n    IoCheck\(\);\n)}{\$2\$1}s;;s{return std::max\(store_\.messageId\.Value\(\), highest\);}{return store_.messageId.Value();}@seam,kill@msgid.dat is written after the append, and a counter below a stored id is not repaired@"
-"counter-after-append@messages/message_entry_dialog.cpp@s{(\n    store_\.messageId\.SetValue\(id\);\n    store_\.idFile\.Write\(store_\.messageId\);\n    IoCheck\(\);\n)(.*?\n    messages\.Write\(message\);\n    IoCheck\(\);\n)}{\$2\$1}s@seam,kill@msgid.dat is written after the append@"
-"journal-unchecked@datastore/renumbering.cpp@s{if \(check\.verdict == JournalCheck::Verdict::Foreign\) \{(\n\s*const SetAsideJournal)}{if (false) {\$1}@journal@a journal that does not belong is applied all the same@renumbering"
-"journal-counts-unchecked@datastore/renumbering.cpp@s{if \(messages > static_cast<std::uint64_t>\(kMostStoredMessages\) \|\|\n\s*words != kHeaderWords \+ messages \+ lastReads \+ kChecksumWords\) \{}{if (false) {}@journal@a journal's header counts are not compared with its size@renumbering"
-"journal-digest-unchecked@datastore/renumbering.cpp@s{check\.verdict = JournalCheck::Verdict::Foreign;(\n\s*check\.reason = \"was written for other messages)}{check.verdict = JournalCheck::Verdict::Finish;\$1}@journal@a whole, well-formed journal of another folder's messages is applied@renumbering"
-"export-name-unchecked@datastore/export_output.cpp@s{if \(IsFolderFileName\(output\.name_\)\) \{}{if (false) {}@none@an export's output may have a name of the folder's files@"
-"shared-skip-queue@datastore/folder_lock.cpp@s{if \(!wait\.Take\(fd_, type, kQueueByte\)\) \{}{if (level == Level::Exclusive \&\& !wait.Take(fd_, type, kQueueByte)) {}@readers@shared holds do not line up on the queue byte@"
-"partial-cut-off-by-one@datastore/record_file.cpp@s{::ftruncate\(fd_, length - length % recordSize_\)}{::ftruncate(fd_, length - length % recordSize_ - 1)}@tails@start-up cuts a partial record one byte too far@data_files"
-"unflushed-rename@datastore/data_store.cpp@s{fill\(scratch\);\n    scratch\.Sync\(\);\n    IoCheck\(\);\n}{fill(scratch);\n}@none@a scratch file is renamed into place without being flushed@"
-"counter-lock-skipped@datastore/data_store.cpp@s{!folderLock\.AlsoLock\(counter\)}{false}@lockinhold@an exclusive hold takes no lock on msgid.dat@"
+"lock-identity@datastore/folder_lock.cpp@s#if \(!locked \|\| StillNamedLockFile\(fd_, network_\)\)#if (!locked || true)#@lockreplaced,lockinhold@the lock file's identity is not checked after the lock is taken@"
+"counter-after-append-unrepaired@messages/message_entry_dialog.cpp@s#(\n    store_\.messageId\.SetValue\(id\);\n    store_\.idFile\.Write\(store_\.messageId\);\n    IoCheck\(\);\n)(.*?\n    messages\.Write\(message\);\n    IoCheck\(\);\n)#\$2\$1#s;;s#return std::max\(store_\.messageId\.Value\(\), highest\);#return store_.messageId.Value();#@seam,kill@msgid.dat is written after the append, and a counter below a stored id is not repaired@"
+"counter-after-append@messages/message_entry_dialog.cpp@s#(\n    store_\.messageId\.SetValue\(id\);\n    store_\.idFile\.Write\(store_\.messageId\);\n    IoCheck\(\);\n)(.*?\n    messages\.Write\(message\);\n    IoCheck\(\);\n)#\$2\$1#s@seam,kill@msgid.dat is written after the append@"
+"journal-unchecked@datastore/renumbering.cpp@s#if \(check\.verdict == JournalCheck::Verdict::Foreign\) \{(\n\s*const SetAsideJournal)#if (false) {\$1#@journal@a journal that does not belong is applied all the same@renumbering"
+"journal-counts-unchecked@datastore/renumbering.cpp@s#if \(messages > static_cast<std::uint64_t>\(kMostStoredMessages\) \|\|\n\s*words != kHeaderWords \+ messages \+ lastReads \+ kChecksumWords\) \{#if (false) {#@journal@a journal's header counts are not compared with its size@renumbering"
+"journal-digest-unchecked@datastore/renumbering.cpp@s#check\.verdict = JournalCheck::Verdict::Foreign;(\n\s*check\.reason = \"was written for other messages)#check.verdict = JournalCheck::Verdict::Finish;\$1#@journal@a whole, well-formed journal of another folder's messages is applied@renumbering"
+"export-name-unchecked@datastore/export_output.cpp@s#if \(IsFolderFileName\(output\.name_\)\) \{#if (false) {#@none@an export's output may have a name of the folder's files@"
+"shared-skip-queue@datastore/folder_lock.cpp@s#if \(!wait\.Take\(fd_, type, kQueueByte\)\) \{#if (level == Level::Exclusive \&\& !wait.Take(fd_, type, kQueueByte)) {#@readers@shared holds do not line up on the queue byte@"
+"partial-cut-off-by-one@datastore/record_file.cpp@s#::ftruncate\(fd_, length - length % recordSize_\)#::ftruncate(fd_, length - length % recordSize_ - 1)#@tails@start-up cuts a partial record one byte too far@data_files"
+"unflushed-rename@datastore/data_store.cpp@s#fill\(scratch\);\n    scratch\.Sync\(\);\n    IoCheck\(\);\n#fill(scratch);\n#@none@a scratch file is renamed into place without being flushed@"
+"counter-lock-skipped@datastore/data_store.cpp@s#!folderLock\.AlsoLock\(counter\)#false#@lockinhold@an exclusive hold takes no lock on msgid.dat@"
 )
 
 while [ $# -gt 0 ]; do
