@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <sys/stat.h>
 
 namespace telvara {
@@ -29,21 +30,42 @@ void CutPartialRecord(RecordFile& file, std::vector<TailCut>& cuts)
 
 }  // namespace
 
-FolderHold::~FolderHold()
+FolderHold::FolderHold(DataStore* store) : store_(store), unwinding_(std::uncaught_exceptions()) {}
+
+FolderHold::~FolderHold() noexcept(false)
 {
     if (store_ != nullptr) {
-        store_->EndHold();
+        store_->EndHold(std::uncaught_exceptions() > unwinding_);
     }
 }
 
-void DataStore::EndHold()
+void DataStore::EndHold(bool early)
 {
-    if (folderLock.Depth() == 1 && RecordFile::CurrentFolder() != RecordFile::Folder::Local) {
+    const bool outermost = folderLock.Depth() == 1;
+    // A failure already pending stops the program at its next checked call, and nothing
+    // of this hold is told as stored; flushing then would only hide which call failed.
+    const bool flush = outermost && !early && !IoErrorPending();
+    if (flush) {
+        bool created = false;
+        for (RecordFile* file : Files()) {
+            if (!IoErrorPending()) {
+                file->SyncWritten();
+            }
+            created = file->TakeCreated() || created;
+        }
+        if (created && !IoErrorPending()) {
+            SyncWorkingDirectory();
+        }
+    }
+    if (outermost && RecordFile::CurrentFolder() != RecordFile::Folder::Local) {
         for (RecordFile* file : Files()) {
             file->Park();
         }
     }
     folderLock.Unlock();
+    if (flush) {
+        IoCheck();
+    }
 }
 
 std::array<RecordFile*, 11> DataStore::Files()
@@ -92,18 +114,19 @@ FolderHold DataStore::Hold(FolderLock::Level level)
         if (folderLock.Depth() > 1) {
             return FolderHold(this);
         }
+        // The counter file's own lock comes before anything is looked at: until it is
+        // held, a desk that locked a lock file since replaced may still be at work.
+        if (level == FolderLock::Level::Exclusive && !folderLock.LockCounterFile(idFile.Name().c_str())) {
+            folderLock.Unlock();
+            IoCheck();
+            return FolderHold(nullptr);
+        }
         for (RecordFile* file : {&userFile, &messageFile, &dialFile, &phoneFile, &idFile, &tempMessageFile,
                                  &dialScratchFile}) {
             // A failure stops the program; the lock goes first, as the hold never began.
             if (!file->Refresh()) {
                 folderLock.Unlock();
                 IoCheck();
-            }
-        }
-        if (level == FolderLock::Level::Exclusive) {
-            if (const int counter = idFile.Descriptor(); counter >= 0 && !folderLock.AlsoLock(counter)) {
-                folderLock.Unlock();
-                return FolderHold(nullptr);
             }
         }
         // A desk stopped in the middle of a renumbering left message.dat, user.dat and

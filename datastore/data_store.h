@@ -28,7 +28,9 @@ struct DataStore;
 
 class [[nodiscard]] FolderHold {
 public:
-    ~FolderHold();
+    // The outermost hold flushes what it wrote to the disk before it lets go, and a failed
+    // flush stops the program: a stop, which tests catch as an exception, can come from here.
+    ~FolderHold() noexcept(false);
     FolderHold(const FolderHold&) = delete;
     FolderHold& operator=(const FolderHold&) = delete;
 
@@ -36,8 +38,11 @@ public:
 
 private:
     friend struct DataStore;
-    explicit FolderHold(DataStore* store) : store_(store) {}
+    explicit FolderHold(DataStore* store);
     DataStore* store_;
+    // Exceptions in flight when the hold began: a hold that ends while one more is in
+    // flight (a test's stop) lets go without flushing.
+    int unwinding_;
 };
 
 // A data file whose last record was cut short, as start-up found it: the partial record's
@@ -60,6 +65,8 @@ struct OpenedFolder {
 // The data files of the working directory and the one shared record buffer per record
 // type that every dialog reads and writes through. One instance lives for the whole run.
 struct DataStore {
+    DataStore() { idFile.FlushNotNeeded(); }
+
     RecordFile userFile{"user.dat", UserRecord::kSize};
     RecordFile messageFile{"message.dat", MessageRecord::kSize};
     RecordFile dialFile{"dial.cfg", DialConfig::kSize};
@@ -114,8 +121,10 @@ struct DataStore {
 private:
     friend class FolderHold;
     FolderHold Hold(FolderLock::Level level);
-    // A hold ends: the outermost one on a network folder parks every open file first.
-    void EndHold();
+    // A hold ends: the outermost one flushes every file it wrote, and the folder's entries
+    // when it made a file, then on a network folder parks every open file, and lets go.
+    // A failed flush stops the program once the lock is let go, unless ending early.
+    void EndHold(bool early);
     // Every file of the store.
     std::array<RecordFile*, 11> Files();
 };

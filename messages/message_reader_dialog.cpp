@@ -4,7 +4,7 @@
 #include "input_dialog.h"
 #include "io_error.h"
 #include "message_box.h"
-#include "message_compaction.h"
+#include "message_delete.h"
 #include "phone_entry_dialog.h"
 #include "phone_prefill.h"
 #include "reader_printing.h"
@@ -269,21 +269,21 @@ std::optional<ShownMessage> MessageReaderDialog::FirstFromCaller(const std::stri
 void MessageReaderDialog::DeleteMessage()
 {
     std::int32_t records = 0;
-    std::optional<Compaction> compacted;
+    std::optional<Deletion> deleted;
     {
-        // The look at the file, the search for the message and the whole compaction are
-        // one piece of work: no other desk writes in between.
+        // The look at the file, the search for the message and the whole Delete are one
+        // piece of work: no other desk writes in between.
         const auto hold = store_.Exclusive();
         if (!hold) {
             ui::TellFolderBusy(this);
             return;
         }
         FollowRenumbering();
-        // Checked: a failed look must stop the program, not read as an empty file.
+        // Checked: a failed look would read as an empty file and say so.
         records = store_.messageFile.Size();
         IoCheck();
         if (records > 0 && onShow_) {
-            compacted = CompactWithout(store_, *onShow_, state_.CurrentUser);
+            deleted = DeleteShown(store_, *onShow_, state_.CurrentUser);
         }
     }
     if (records == 0) {
@@ -299,7 +299,7 @@ void MessageReaderDialog::DeleteMessage()
                            ui::MessageBoxStyle::Ok);
         return;
     }
-    const Compaction& around = *compacted;
+    const Deletion& around = *deleted;
     if (!around.removed) {
         ui::ShowMessageBox(this, "This message was already deleted at another window.", "Already Deleted",
                            ui::MessageBoxStyle::Ok);
