@@ -22,20 +22,21 @@ days=21
 only=""
 fuzz_seconds=60
 
-# name @ file @ perl substitutions, separated by ";;" @ kinds of trouble that must catch it @ what it does
-#      @ the fuzz target that must catch it too, if any
+# name @ file @ perl substitutions, separated by ";;", each on the file or on FILE::: before it
+#      @ kinds of trouble that must catch it @ what it does @ the fuzz target that must catch it too
 mutants=(
 "lock-identity@datastore/folder_lock.cpp@s#if \(!locked \|\| StillNamedLockFile\(fd_, network_\)\)#if (!locked || true)#@lockreplaced,lockinhold@the lock file's identity is not checked after the lock is taken@"
-"counter-after-append-unrepaired@messages/message_entry_dialog.cpp@s#(\n    store_\.messageId\.SetValue\(id\);\n    store_\.idFile\.Write\(store_\.messageId\);\n    IoCheck\(\);\n)(.*?\n    messages\.Write\(message\);\n    IoCheck\(\);\n)#\$2\$1#s;;s#return std::max\(store_\.messageId\.Value\(\), highest\);#return store_.messageId.Value();#@seam,kill@msgid.dat is written after the append, and a counter below a stored id is not repaired@"
-"counter-after-append@messages/message_entry_dialog.cpp@s#(\n    store_\.messageId\.SetValue\(id\);\n    store_\.idFile\.Write\(store_\.messageId\);\n    IoCheck\(\);\n)(.*?\n    messages\.Write\(message\);\n    IoCheck\(\);\n)#\$2\$1#s@seam,kill@msgid.dat is written after the append@"
+"counter-after-append-unrepaired@datastore/message_log.cpp@s#\n    CountMessageId\(store_, id\);\n(.*?\n    messages\.Write\(message\);\n    IoCheck\(\);\n)#\n\$1    CountMessageId(store_, id);\n#s;;datastore/message_counter.cpp:::s#return std::max\(store\.messageId\.Value\(\), highest\);#return store.messageId.Value();#@seam,kill@msgid.dat is written after the append, and a counter below a stored id is not repaired@"
+"counter-after-append@datastore/message_log.cpp@s#\n    CountMessageId\(store_, id\);\n(.*?\n    messages\.Write\(message\);\n    IoCheck\(\);\n)#\n\$1    CountMessageId(store_, id);\n#s@seam,kill@msgid.dat is written after the append@"
 "journal-unchecked@datastore/renumbering.cpp@s#if \(check\.verdict == JournalCheck::Verdict::Foreign\) \{(\n\s*const SetAsideJournal)#if (false) {\$1#@journal@a journal that does not belong is applied all the same@renumbering"
 "journal-counts-unchecked@datastore/renumbering.cpp@s#if \(messages > static_cast<std::uint64_t>\(kMostStoredMessages\) \|\|\n\s*words != kHeaderWords \+ messages \+ lastReads \+ kChecksumWords\) \{#if (false) {#@journal@a journal's header counts are not compared with its size@renumbering"
 "journal-digest-unchecked@datastore/renumbering.cpp@s#check\.verdict = JournalCheck::Verdict::Foreign;(\n\s*check\.reason = \"was written for other messages)#check.verdict = JournalCheck::Verdict::Finish;\$1#@journal@a whole, well-formed journal of another folder's messages is applied@renumbering"
+"stale-journal-applied@datastore/renumbering.cpp@s#last && journal\.count != static_cast<std::uint16_t>\(\*last \+ 1\)#false#@stalejournal@a journal of an earlier renumbering of this folder is applied@"
 "export-name-unchecked@datastore/export_output.cpp@s#if \(IsFolderFileName\(output\.name_\)\) \{#if (false) {#@none@an export's output may have a name of the folder's files@"
 "shared-skip-queue@datastore/folder_lock.cpp@s#if \(!wait\.Take\(fd_, type, kQueueByte\)\) \{#if (level == Level::Exclusive \&\& !wait.Take(fd_, type, kQueueByte)) {#@readers@shared holds do not line up on the queue byte@"
 "partial-cut-off-by-one@datastore/record_file.cpp@s#::ftruncate\(fd_, length - length % recordSize_\)#::ftruncate(fd_, length - length % recordSize_ - 1)#@tails@start-up cuts a partial record one byte too far@data_files"
 "unflushed-rename@datastore/data_store.cpp@s#fill\(scratch\);\n    scratch\.Sync\(\);\n    IoCheck\(\);\n#fill(scratch);\n#@none@a scratch file is renamed into place without being flushed@"
-"counter-lock-skipped@datastore/data_store.cpp@s#!folderLock\.AlsoLock\(counter\)#false#@lockinhold@an exclusive hold takes no lock on msgid.dat@"
+"counter-lock-skipped@datastore/data_store.cpp@s#!folderLock\.(?:AlsoLock\(counter\)|LockCounterFile\(idFile\.Name\(\)\.c_str\(\)\))#false#@lockinhold@an exclusive hold takes no lock on msgid.dat@"
 )
 
 while [ $# -gt 0 ]; do
@@ -143,11 +144,31 @@ for m in "${mutants[@]}"; do
     if [ -n "$only" ] && [[ "$only" != *",$name,"* ]]; then
         continue
     fi
-    cp "$repo/$file" "$src/$file"
     applies=1
     IFS=$'\x1f' read -r -a edits <<<"${patch//;;/$'\x1f'}"
+    changed=()
     for edit in "${edits[@]}"; do
-        if ! perl -0777 -i -pe 'BEGIN { $n = 0 } $n += '"$edit"'; END { exit($n == 1 ? 0 : 3) }' "$src/$file"; then
+        target_file="$file"
+        if [[ "$edit" == *:::* ]]; then
+            target_file="${edit%%:::*}"
+            edit="${edit#*:::}"
+        fi
+        changed+=("$target_file")
+        if [ ! -f "$repo/$target_file" ]; then
+            applies=0
+            continue
+        fi
+        cp "$repo/$target_file" "$src/$target_file"
+    done
+    for edit in "${edits[@]}"; do
+        target_file="$file"
+        if [[ "$edit" == *:::* ]]; then
+            target_file="${edit%%:::*}"
+            edit="${edit#*:::}"
+        fi
+        if [ ! -f "$src/$target_file" ] ||
+            ! perl -0777 -i -pe 'BEGIN { $n = 0 } $n += '"$edit"'; END { exit($n == 1 ? 0 : 3) }' "$src/$target_file" \
+                2>>"$logs/patch.log"; then
             applies=0
         fi
     done
@@ -196,7 +217,11 @@ for m in "${mutants[@]}"; do
             rows+=("$name@$verdict@$detail@$fuzzed")
         fi
     fi
-    cp "$repo/$file" "$src/$file"
+    for restored in "${changed[@]}"; do
+        if [ -f "$repo/$restored" ]; then
+            cp "$repo/$restored" "$src/$restored"
+        fi
+    done
 done
 
 echo
