@@ -121,6 +121,7 @@ struct Desk {
     std::vector<std::string> lines;
     bool working = false;
     bool dead = false;
+    bool killSent = false;  // since its last start: it may end even after it said "end"
     int status = 0;
 };
 
@@ -323,6 +324,7 @@ void Office::Launch(Desk& desk)
     desk.pending.clear();
     desk.lines.clear();
     desk.dead = false;
+    desk.killSent = false;
     desk.working = true;
     desk.command = "start";
 }
@@ -368,6 +370,7 @@ void Office::Send(Desk& desk, const std::string& command)
 void Office::Kill(Desk& desk)
 {
     kill(desk.pid, SIGKILL);
+    desk.killSent = true;
     ++summary_.kills;
 }
 
@@ -1699,7 +1702,7 @@ void Office::HoldLockFromOutside()
 // at its file operations, or a full disk. Any other end is a fault of its own.
 void Office::CheckEnd(const Desk& desk, bool aimedAt)
 {
-    if (desk.dead && !aimedAt && !diskFull_) {
+    if (desk.dead && !aimedAt && !desk.killSent && !diskFull_) {
         Broken("desk " + std::to_string(desk.number) + " ended with status " + std::to_string(desk.status) +
                    " during \"" + desk.command + "\", though nothing was aimed at it (see desk" +
                    std::to_string(desk.number) + ".log)",
@@ -1713,6 +1716,9 @@ void Office::RunAlone(Desk& desk, const std::string& command, bool aimedAt, bool
 {
     Send(desk, command);
     WaitForRound({&desk}, kill ? &desk : nullptr, killAfterUs);
+    if (desk.killSent) {
+        AwaitEnd(desk);  // the kill may have come just after the command was done
+    }
     Learn(desk, desk.dead);
     CheckEnd(desk, aimedAt);
     if (desk.dead) {
@@ -1802,6 +1808,9 @@ void Office::Round()
         Send(*working[i], commands[i]);
     }
     WaitForRound(working, victim, killAfterUs);
+    if (victim != nullptr && victim->killSent) {
+        AwaitEnd(*victim);  // the kill may have come just after the command was done
+    }
     for (Desk* desk : working) {
         Learn(*desk, desk->dead);
         CheckEnd(*desk, desk == victim);
