@@ -11,7 +11,9 @@
 //    just before the K-th file change of the hold (a write, truncation, flush, rename or
 //    removal), or just before it lets the lock go, whichever comes first.
 //
-// Nothing here allocates: the interposed calls may run before the program's own start.
+// With TELVARA_OFFICE_TRACE naming a file, every write to a plain file is noted there with
+// the process, the file, the offset and the size, and a write of message.dat with the calls
+// that led to it. Nothing else here allocates: the interposed calls may run before the program's own start.
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -24,6 +26,7 @@
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <execinfo.h>
 
 namespace {
 
@@ -85,6 +88,32 @@ void Log(const char* line)
     if (fd >= 0) {
         realWrite(fd, line, strlen(line));
         close(fd);
+    }
+}
+
+void Trace(const char* call, int fd, off_t at, size_t count)
+{
+    const char* path = getenv("TELVARA_OFFICE_TRACE");
+    if (path == nullptr) {
+        return;
+    }
+    char link[64];
+    char name[256] = {};
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    if (readlink(link, name, sizeof name - 1) < 0) {
+        name[0] = 0;
+    }
+    char line[400];
+    snprintf(line, sizeof line, "%d %s %s at %lld, %zu bytes\n", getpid(), call, name, static_cast<long long>(at), count);
+    static auto realWrite = Next<WriteFn>("write");
+    const int out = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (out >= 0) {
+        realWrite(out, line, strlen(line));
+        if (strstr(name, "message.dat") != nullptr) {
+            void* frames[24];
+            backtrace_symbols_fd(frames, backtrace(frames, 24), out);
+        }
+        close(out);
     }
 }
 
@@ -199,6 +228,7 @@ ssize_t write(int fd, const void* bytes, size_t count)
     if (fd > 2) {
         struct stat st {};
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            Trace("write", fd, -1, count);
             BeforeChange();
             MarkWritten(fd);
         }
@@ -209,6 +239,7 @@ ssize_t write(int fd, const void* bytes, size_t count)
 ssize_t pwrite(int fd, const void* bytes, size_t count, off_t at)
 {
     static auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    Trace("pwrite", fd, at, count);
     BeforeChange();
     MarkWritten(fd);
     return real(fd, bytes, count, at);
@@ -217,6 +248,7 @@ ssize_t pwrite(int fd, const void* bytes, size_t count, off_t at)
 ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t at)
 {
     static auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
+    Trace("pwrite64", fd, at, count);
     BeforeChange();
     MarkWritten(fd);
     return real(fd, bytes, count, at);

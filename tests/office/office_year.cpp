@@ -1604,7 +1604,8 @@ void Office::ChangeLockInHold()
     // The desk stops itself inside its next exclusive hold, before one of its file changes
     // (office_shim.cpp).
     const fs::path pause = PauseFile(held);
-    WriteText(pause, std::to_string(1 + Pick(12)));
+    const int changes = 1 + Pick(12);
+    WriteText(pause, std::to_string(changes));
     Send(held, command);
     bool paused = false;
     while (held.working && !held.dead && !paused) {
@@ -1615,7 +1616,7 @@ void Office::ChangeLockInHold()
     std::error_code ignored;
     fs::remove(pause, ignored);
     Note("desk " + std::to_string(held.number) + (paused ? " paused in " : " was done before its pause in ") +
-         command);
+         command + " (before file change " + std::to_string(changes) + " of its hold)");
     ChangeLockFile();
     ++summary_.locksChangedInHolds;
     Launch(newcomer);
