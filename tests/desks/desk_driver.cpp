@@ -207,10 +207,15 @@ int AddAndRemoveUsers(DataStore& store, Answerer& answers, int count, const std:
     auto* list = qobject_cast<QListWidget*>(setup->ControlWidget(SetupDialog::kIdUsers));
     for (int k = 1; k <= count; ++k) {
         const QString name = QString::fromStdString(prefix + "-" + std::to_string(k));
+        // Add asks for the name again itself while the folder is busy (the answerer gives it
+        // again): pressed a second time, it would add the user twice.
         answers.promptText = name;
-        if (!PressUntilNotBusy(answers, setup, SetupDialog::kIdAdd)) {
+        Settle();
+        if (setup.isNull()) {
             return 8;
         }
+        setup->Command(SetupDialog::kIdAdd);
+        Settle();
         Say("added " + name.toStdString());
         if (k % 2 == 0) {
             const auto lines = list->findItems(name, Qt::MatchExactly);

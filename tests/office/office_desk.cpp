@@ -132,7 +132,11 @@ int Desk::Take(const QString& user, const QString& caller)
     qobject_cast<QLineEdit*>(entry->ControlWidget(MessageEntryDialog::kIdPhone))->setText("555-0100");
     const auto start = std::chrono::steady_clock::now();
     double took = 0;
+    // Pressed again only while the entry is open: once it has closed, the message is stored.
     UntilNotBusy([&] {
+        if (!Open(entry)) {
+            return;
+        }
         took = MillisecondsSince(start);
         entry->Command(ui::kIdOk);
         took = MillisecondsSince(start) - took;
@@ -254,8 +258,15 @@ int Desk::ChangeUser(bool add, const QString& name)
     }
     auto* list = qobject_cast<QListWidget*>(setup->ControlWidget(SetupDialog::kIdUsers));
     if (add) {
+        // Add asks for the name again itself while the folder is busy (the answerer gives it
+        // again): pressed a second time, it would add the user twice.
         answers_.promptText = name;
-        UntilNotBusy([&] { setup->Command(SetupDialog::kIdAdd); });
+        const int busyBefore = answers_.busyBoxes;
+        setup->Command(SetupDialog::kIdAdd);
+        Settle();
+        for (int i = busyBefore; i < answers_.busyBoxes; ++i) {
+            Say("busy");
+        }
         Say("added " + name.toStdString());
     } else {
         const auto lines = list->findItems(name, Qt::MatchExactly);
