@@ -239,6 +239,7 @@ private:
     std::set<std::string> maybeDeleted_;
     std::vector<std::pair<std::string, std::string>> toldRead_;  // user, caller
     std::vector<std::pair<std::string, std::string>> stoppedReads_;  // what a stopped reader said it showed
+    std::map<std::string, std::int64_t> stoppedAfterDelete_;  // user: the message its stopped reader deleted last
     // Bytes planted that must turn up under a name beginning with the stem, and the names
     // already matched to what was planted before.
     std::vector<std::pair<std::string, Bytes>> plantedAside_;
@@ -551,6 +552,16 @@ void Office::Learn(Desk& desk, bool stopped)
         if (User* u = user(a)) {
             u->readUncertain = true;
         }
+        // After a Delete the reader shows the message after the one deleted, and a Next
+        // from there marks the one after that.
+        const auto step = std::find_if(desk.lines.rbegin(), desk.lines.rend(), [](const std::string& line) {
+            return line.rfind("box ", 0) != 0 && line != "busy";
+        });
+        if (step != desk.lines.rend() && step->rfind("deleted ", 0) == 0) {
+            if (const auto m = stored_.find(step->substr(8)); m != stored_.end()) {
+                stoppedAfterDelete_[a] = m->second.arrival;
+            }
+        }
         if (deleting) {
             maybeDeleted_.insert(*deleting);
         }
@@ -711,6 +722,7 @@ void Office::Check(const std::string& when)
     maybeDeleted_.clear();
     toldRead_.clear();
     stoppedReads_.clear();
+    stoppedAfterDelete_.clear();
     maybeUserAdded_.clear();
     toldPhoneAdded_.clear();
     maybeUserRemoved_.clear();
@@ -936,7 +948,8 @@ void Office::CheckUsers(FolderNow& now)
 
 // Unread messages: exactly those the model says, for every user. A reader that was stopped
 // may have marked what it showed before it could say so, and at most the one message it was
-// about to show next: the file must agree with one of those places, which the model takes.
+// about to show next (after a Delete, the one after the message shown in the deleted one's
+// place): the file must agree with one of those places, which the model takes.
 void Office::CheckUnread(FolderNow& now)
 {
     for (std::size_t i = 0; i < users_.size(); ++i) {
@@ -967,7 +980,13 @@ void Office::CheckUnread(FolderNow& now)
                     furthest = std::max(furthest, m->second.arrival);
                 }
             }
-            if (const auto next = std::upper_bound(arrivals.begin(), arrivals.end(), furthest); next != arrivals.end()) {
+            const auto afterDelete = stoppedAfterDelete_.find(u.name);
+            const int beyond = afterDelete != stoppedAfterDelete_.end() ? 2 : 1;
+            if (afterDelete != stoppedAfterDelete_.end()) {
+                furthest = std::max(furthest, afterDelete->second);
+            }
+            auto next = std::upper_bound(arrivals.begin(), arrivals.end(), furthest);
+            for (int step = 0; step < beyond && next != arrivals.end(); ++step, ++next) {
                 places.push_back(*next);
             }
         }
