@@ -28,6 +28,76 @@ void CutPartialRecord(RecordFile& file, std::vector<TailCut>& cuts)
     cuts.push_back(TailCut{file.Name(), keptIn, tail.size()});
 }
 
+// A user may be named "", but Setup gives every user it adds a LastReadId of 1 at least:
+// only a record of zeros throughout is nobody's.
+bool IsTornUser(std::span<const std::uint8_t> record)
+{
+    return std::all_of(record.begin(), record.end(), [](std::uint8_t byte) { return byte == 0; });
+}
+
+bool IsTornMessage(std::span<const std::uint8_t> record)
+{
+    return record[MessageRecord::kForUserAt] == 0 && record[MessageRecord::kMessageIdAt] == 0 &&
+           record[MessageRecord::kMessageIdAt + 1] == 0;
+}
+
+bool IsTornPhoneEntry(std::span<const std::uint8_t> record)
+{
+    return record[PhoneRecord::kSortLetterAt] == 0;
+}
+
+// Every whole record of the file from record 0, in place in the read-ahead buffer. Every
+// call checked.
+void ForEachRecordInPlace(RecordFile& file, const std::function<void(std::span<const std::uint8_t>)>& each)
+{
+    const auto size = static_cast<std::size_t>(file.RecordSize());
+    file.Seek(0);
+    IoCheck();
+    for (;;) {
+        const std::span<const std::uint8_t> batch = file.ReadInPlace(RecordFile::kReadAhead / size);
+        IoCheck();
+        if (batch.empty()) {
+            return;
+        }
+        for (std::size_t at = 0; at < batch.size(); at += size) {
+            each(batch.subspan(at, size));
+        }
+    }
+}
+
+// The file's torn records go to NAME.torn, flushed, and then the file is replaced by its
+// other records in their order: a stop in between leaves them in both places, never in
+// neither. One pass over the file when it holds none. Every call checked.
+void SetTornRecordsAside(RecordFile& file, RecordFile& scratch, bool (*torn)(std::span<const std::uint8_t>),
+                         std::vector<TornRecords>& found)
+{
+    std::vector<std::uint8_t> tornBytes;
+    ForEachRecordInPlace(file, [&](std::span<const std::uint8_t> record) {
+        if (torn(record)) {
+            tornBytes.insert(tornBytes.end(), record.begin(), record.end());
+        }
+    });
+    if (tornBytes.empty()) {
+        file.Seek(0);
+        IoCheck();
+        return;
+    }
+    const std::string keptIn = KeepInNewFile(file.Name() + ".torn", tornBytes);
+    IoCheck();
+    ReplaceAtomically(file, scratch, [&](RecordFile& out) {
+        RecordBatchWriter kept(out);
+        ForEachRecordInPlace(file, [&](std::span<const std::uint8_t> record) {
+            if (!torn(record)) {
+                kept.Add(record);
+                IoCheck();
+            }
+        });
+        kept.Flush();
+        IoCheck();
+    });
+    found.push_back(TornRecords{file.Name(), keptIn, tornBytes.size() / static_cast<std::size_t>(file.RecordSize())});
+}
+
 }  // namespace
 
 FolderHold::FolderHold(DataStore* store) : store_(store), unwinding_(std::uncaught_exceptions()) {}
@@ -68,11 +138,11 @@ void DataStore::EndHold(bool early)
     }
 }
 
-std::array<RecordFile*, 11> DataStore::Files()
+std::array<RecordFile*, 12> DataStore::Files()
 {
     return {&userFile,        &messageFile,     &dialFile,         &phoneFile,
             &idFile,          &tempMessageFile, &dialScratchFile,  &tempUserFile,
-            &renumberingScratchFile, &renumberingJournalFile, &renumberingFile};
+            &tempPhoneFile,   &renumberingScratchFile, &renumberingJournalFile, &renumberingFile};
 }
 
 FolderHold DataStore::Shared()
@@ -162,18 +232,23 @@ OpenedFolder DataStore::OpenAll()
     RemoveIfPresent(tempMessageFile);
     RemoveIfPresent(tempUserFile);
     RemoveIfPresent(renumberingScratchFile);
+    RemoveIfPresent(tempPhoneFile);
     FinishInterruptedRenumbering(*this);
 
     // Only the files that are scanned to their end are cut: dial.cfg and msgid.dat are read
     // at record 0 alone, and one too short counts as holding none.
     std::vector<TailCut> cuts;
+    std::vector<TornRecords> torn;
     userFile.OpenOrCreate();
     CutPartialRecord(userFile, cuts);
+    SetTornRecordsAside(userFile, tempUserFile, IsTornUser, torn);
     messageFile.OpenOrCreate();
     CutPartialRecord(messageFile, cuts);
+    SetTornRecordsAside(messageFile, tempMessageFile, IsTornMessage, torn);
     dialFile.OpenOrCreate();
     phoneFile.OpenOrCreate();
     CutPartialRecord(phoneFile, cuts);
+    SetTornRecordsAside(phoneFile, tempPhoneFile, IsTornPhoneEntry, torn);
 
     // An empty msgid.dat (new, or left empty by a stop right after its creation) gets a
     // counter above every id message.dat already holds.
@@ -185,7 +260,7 @@ OpenedFolder DataStore::OpenAll()
         idFile.Write(messageId);
         IoCheck();
     }
-    return OpenedFolder{true, cuts};
+    return OpenedFolder{true, cuts, torn};
 }
 
 void DataStore::CloseAll()

@@ -369,19 +369,6 @@ void SetCounter(DataStore& store, const Journal& journal)
     IoCheck();
 }
 
-// As PutInPlace without the folder flush: the rename reaches the disk with the next one.
-void RenameIntoPlace(RecordFile& scratch, RecordFile& target)
-{
-    if (target.IsOpen()) {
-        target.Close();
-        IoCheck();
-    }
-    scratch.RenameOver(target);
-    IoCheck();
-    target.Open();
-    IoCheck();
-}
-
 // The journal becomes the record of the last renumbering: the renumbering is done.
 void Commit(DataStore& store)
 {
@@ -612,7 +599,7 @@ void RenumberMessages(DataStore& store)
     });
 
     WriteJournal(store, journal);
-    RenameIntoPlace(store.tempMessageFile, messages);
+    PutInPlace(store.tempMessageFile, messages);
     PutInPlace(store.tempUserFile, users);
     SetCounter(store, journal);
     Commit(store);

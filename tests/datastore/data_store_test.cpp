@@ -157,7 +157,7 @@ TEST_F(DataStoreTest, FirstStartCreatesTheFilesInOrder)
         }
     }
     EXPECT_EQ(stopOrder,
-              (std::vector<std::string>{"dial.tmp", "tempmess.dat", "tempuser.dat", "renumber.tmp", "renumber.jnl",
+              (std::vector<std::string>{"dial.tmp", "tempmess.dat", "tempuser.dat", "renumber.tmp", "tempphone.dat", "renumber.jnl",
                                          "user.dat", "message.dat", "dial.cfg", "phone.dat", "msgid.dat", "."}));
 }
 
