@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -69,6 +70,53 @@ void WriteFolder(const std::map<std::string, std::vector<std::uint8_t>>& files)
     for (const auto& [name, bytes] : files) {
         std::ofstream out(folder / name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
+std::vector<std::uint8_t> FileBytes(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& name)
+{
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(name, ignored));
+}
+
+std::vector<std::uint8_t> WholeRecords(const std::vector<std::uint8_t>& bytes, std::size_t size)
+{
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(bytes.size() % size));
+}
+
+std::vector<std::uint8_t> PartialRecord(const std::vector<std::uint8_t>& bytes, std::size_t size)
+{
+    return std::vector<std::uint8_t>(bytes.end() - static_cast<std::ptrdiff_t>(bytes.size() % size), bytes.end());
+}
+
+std::uint64_t Fnv1a64(const std::vector<std::uint8_t>& bytes)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            word |= static_cast<std::uint64_t>(bytes[at + i]) << (8 * i);
+        }
+        hash = (hash ^ word) * 1099511628211ULL;
+    }
+    for (; at < bytes.size(); ++at) {
+        hash = (hash ^ bytes[at]) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+void Expect(bool holds, const std::string& what)
+{
+    if (!holds) {
+        std::fprintf(stderr, "fuzz: WRONG RESULT: %s\n", what.c_str());
+        std::abort();
     }
 }
 

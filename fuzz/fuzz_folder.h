@@ -33,6 +33,25 @@ std::string ScratchFolder(const std::string& kind);
 // then writes the files there.
 void WriteFolder(const std::map<std::string, std::vector<std::uint8_t>>& files);
 
+// The bytes of a file of the working folder; empty when it is missing.
+std::vector<std::uint8_t> FileBytes(const std::string& name);
+
+// Whether the working folder holds a file of that name.
+bool FileExists(const std::string& name);
+
+// The bytes a file of the input begins with, up to its last whole record of `size` bytes,
+// and the bytes of its partial last record.
+std::vector<std::uint8_t> WholeRecords(const std::vector<std::uint8_t>& bytes, std::size_t size);
+std::vector<std::uint8_t> PartialRecord(const std::vector<std::uint8_t>& bytes, std::size_t size);
+
+// FNV-1a of 64 bits over 64-bit little-endian words, the bytes short of a last word one by
+// one: the digest and checksum of renumbering journals.
+std::uint64_t Fnv1a64(const std::vector<std::uint8_t>& bytes);
+
+// A result that must hold: when it does not, says what and ends the process with abort(),
+// which libFuzzer reports as a failure, with the input.
+void Expect(bool holds, const std::string& what);
+
 // Thrown in place of ending the process when the program stops on what it found.
 struct Stopped {
     int code;

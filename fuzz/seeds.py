@@ -74,6 +74,35 @@ write("renumbering", "journal_cut", folder(**WHOLE, renumber_jnl=JOURNAL[:7], re
 write("renumbering", "journal_foreign", folder(**WHOLE, renumber_jnl=words(9, 2, 10511, 1, 10511, 1, 1),
                                                renumber_dat=words(8, 1, 7, 1)))
 
+
+
+def fnv1a64(data):
+    """FNV-1a of 64 bits over 64-bit little-endian words, the bytes short of a last word one by one."""
+    value = 14695981039346656037
+    whole = len(data) - len(data) % 8
+    for at in range(0, whole, 8):
+        value = ((value ^ struct.unpack_from("<Q", data, at)[0]) * 1099511628211) % (1 << 64)
+    for byte in data[whole:]:
+        value = ((value ^ byte) * 1099511628211) % (1 << 64)
+    return value
+
+
+def journal(count, before, after, old_ids, old_last_read):
+    """A renumbering journal of this version: header, old ids, old LastReadIds, checksum."""
+    data = struct.pack("<HHHIIQQ", count, 0xA7E1, 1, len(old_ids), len(old_last_read), fnv1a64(before), fnv1a64(after))
+    data += words(*old_ids) + words(*old_last_read)
+    return data + struct.pack("<Q", fnv1a64(data))
+
+
+# The same four messages renumbered 2, 3, 4, 5, with a journal of this version: stopped before
+# message.dat was replaced (it is undone) and after (it is finished).
+RENUMBERED = b"".join(MESSAGES[i * 416:i * 416 + 414] + struct.pack("<h", 2 + i) for i in range(4))
+JOURNAL_V1 = journal(1, MESSAGES, RENUMBERED, [2, 3, 5, 6], [3, 1, 1])
+write("renumbering", "journal_v1_undo", folder(**WHOLE, renumber_jnl=JOURNAL_V1))
+write("renumbering", "journal_v1_finish", folder(**dict(WHOLE, message_dat=RENUMBERED), renumber_jnl=JOURNAL_V1))
+write("renumbering", "journal_v1_other_messages",
+      folder(**dict(WHOLE, message_dat=MESSAGES[416:]), renumber_jnl=JOURNAL_V1))
+
 write("mount_check", "nfs", b"/srv/office/messages\n"
       b"22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
       b"40 22 0:45 / /srv/office rw,relatime shared:20 - nfs4 server:/export rw,vers=4.2,local_lock=all\n")

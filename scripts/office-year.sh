@@ -23,10 +23,11 @@ fi
 echo "telvara: building the office into $build"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVARA_SANITIZE="$sanitize" \
     -DTELVARA_TESTS=ON >/dev/null
-cmake --build "$build" --target office_year office_desk telvara -j "${TELVARA_JOBS:-8}"
+cmake --build "$build" --target office_year office_desk office_shim telvara -j "${TELVARA_JOBS:-8}"
 
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$repo/tests/sanitizers/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
-exec "$build/office_year" --desk "$build/office_desk" --program "$build/telvara" --days 250 --calls 280 "$@"
+exec "$build/office_year" --desk "$build/office_desk" --program "$build/telvara" \
+    --shim "$build/tests/office/liboffice_shim.so" --days 250 --calls 280 "$@"

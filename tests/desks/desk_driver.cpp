@@ -20,6 +20,7 @@
 // carried out and is pressed again; the first one's text follows as "busytext TEXT"),
 // "done" at the end.
 #include "data_store.h"
+#include "desk_answerer.h"
 #include "message_app.h"
 #include "phone_book_dialog.h"
 #include "phone_entry_dialog.h"
@@ -55,75 +56,14 @@
 namespace telvara {
 namespace {
 
-constexpr const char* kAnswered = "deskAnswered";
+using test::MillisecondsSince;
+using test::Open;
+using test::Say;
+using test::Settle;
 
-// Answers every modal window as it comes up: OK in a message box, the prepared text and
-// OK in a prompt. Counts the folder busy boxes.
-class Answerer {
-public:
-    Answerer()
-    {
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start();
-    }
-    QString promptText;
-    int busyBoxes = 0;
-    QString lastBox;
-    bool tellBoxes = false;  // a "box" line for every box
-
-private:
-    void Poll()
-    {
-        QWidget* window = QApplication::activeModalWidget();
-        if (window == nullptr || !window->isVisible() || window->property(kAnswered).toBool()) {
-            return;
-        }
-        window->setProperty(kAnswered, true);
-        if (auto* box = qobject_cast<QMessageBox*>(window)) {
-            lastBox = box->text();
-            if (box->windowTitle() == QLatin1String("Folder Busy")) {
-                ++busyBoxes;
-            }
-            if (tellBoxes) {
-                std::printf("box %s\n", qPrintable(lastBox.section('\n', 0, 0)));
-                std::fflush(stdout);
-            }
-            box->button(QMessageBox::Ok)->click();
-        } else if (auto* prompt = qobject_cast<ui::Dialog*>(window)) {
-            auto* edit = qobject_cast<QLineEdit*>(prompt->ControlWidget(101));
-            edit->selectAll();
-            edit->insert(promptText);
-            qobject_cast<QPushButton*>(prompt->ControlWidget(ui::kIdOk))->click();
-        }
-    }
-    QTimer timer_;
-};
-
-void Say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-void Settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QApplication::processEvents();
-}
-
-template <class D>
-bool Open(const QPointer<D>& dialog)
-{
-    return !dialog.isNull() && dialog->isVisible();
-}
+using Answerer = test::DeskAnswerer;
 
 using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Presses the command until it is carried out, a "busy MS" line for each busy box, MS the
 // time from the press to the box's answer.
@@ -267,10 +207,15 @@ int AddAndRemoveUsers(DataStore& store, Answerer& answers, int count, const std:
     auto* list = qobject_cast<QListWidget*>(setup->ControlWidget(SetupDialog::kIdUsers));
     for (int k = 1; k <= count; ++k) {
         const QString name = QString::fromStdString(prefix + "-" + std::to_string(k));
+        // Add asks for the name again itself while the folder is busy (the answerer gives it
+        // again): pressed a second time, it would add the user twice.
         answers.promptText = name;
-        if (!PressUntilNotBusy(answers, setup, SetupDialog::kIdAdd)) {
+        Settle();
+        if (setup.isNull()) {
             return 8;
         }
+        setup->Command(SetupDialog::kIdAdd);
+        Settle();
         Say("added " + name.toStdString());
         if (k % 2 == 0) {
             const auto lines = list->findItems(name, Qt::MatchExactly);
@@ -520,7 +465,10 @@ int MeasureSpeed(DataStore& store, Answerer& answers, int count, const QString& 
 // them), then "started" or "refused".
 int StartUp(Answerer& answers)
 {
-    answers.tellBoxes = true;
+    answers.onBox = [](const QString&, const QString& text) {
+        std::printf("box %s\n", qPrintable(text.section('\n', 0, 0)));
+        std::fflush(stdout);
+    };
     MessageApp app(QStringLiteral("Telvara"));
     const bool started = app.Start();
     Settle();

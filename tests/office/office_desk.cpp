@@ -27,6 +27,7 @@
 // other box is answered with its first button and reported as "box TEXT". At start-up the
 // desk says "ready", or "startfail" and ends with status 3.
 #include "data_store.h"
+#include "desk_answerer.h"
 #include "dialog.h"
 #include "folder_lock.h"
 #include "io_error.h"
@@ -58,88 +59,10 @@
 namespace telvara {
 namespace {
 
-constexpr const char* kAnswered = "officeAnswered";
-
-void Say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-// Answers every modal window as it comes up: the OK (or Yes) of a message box, the
-// prepared text and OK in a prompt. Counts the folder busy boxes and keeps the last text.
-class Answerer {
-public:
-    Answerer()
-    {
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start();
-    }
-    QString promptText;
-    int busyBoxes = 0;
-    QStringList boxes;  // the texts of the boxes other than busy ones, since the last Take
-
-    QStringList TakeBoxes()
-    {
-        QStringList seen;
-        seen.swap(boxes);
-        return seen;
-    }
-
-private:
-    void Poll()
-    {
-        QWidget* window = QApplication::activeModalWidget();
-        if (window == nullptr || !window->isVisible() || window->property(kAnswered).toBool()) {
-            return;
-        }
-        window->setProperty(kAnswered, true);
-        if (auto* box = qobject_cast<QMessageBox*>(window)) {
-            if (box->windowTitle() == QLatin1String("Folder Busy")) {
-                ++busyBoxes;
-            } else {
-                boxes.append(box->text());
-            }
-            QAbstractButton* button = box->button(QMessageBox::Ok);
-            if (button == nullptr) {
-                button = box->button(QMessageBox::Yes);
-            }
-            if (button == nullptr && !box->buttons().isEmpty()) {
-                button = box->buttons().front();
-            }
-            if (button != nullptr) {
-                button->click();
-            }
-        } else if (auto* prompt = qobject_cast<ui::Dialog*>(window)) {
-            if (auto* edit = qobject_cast<QLineEdit*>(prompt->ControlWidget(101))) {
-                edit->selectAll();
-                edit->insert(promptText);
-            }
-            if (auto* ok = qobject_cast<QPushButton*>(prompt->ControlWidget(ui::kIdOk))) {
-                ok->click();
-            }
-        }
-    }
-    QTimer timer_;
-};
-
-void Settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QApplication::processEvents();
-}
-
-template <class D>
-bool Open(const QPointer<D>& dialog)
-{
-    return !dialog.isNull() && dialog->isVisible();
-}
-
-double MillisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using test::MillisecondsSince;
+using test::Open;
+using test::Say;
+using test::Settle;
 
 class Desk {
 public:
@@ -187,7 +110,7 @@ private:
     int DeletePhone(char letter, const QString& name);
 
     DataStore& store_;
-    Answerer answers_;
+    test::DeskAnswerer answers_;
 };
 
 int Desk::Take(const QString& user, const QString& caller)
@@ -209,7 +132,11 @@ int Desk::Take(const QString& user, const QString& caller)
     qobject_cast<QLineEdit*>(entry->ControlWidget(MessageEntryDialog::kIdPhone))->setText("555-0100");
     const auto start = std::chrono::steady_clock::now();
     double took = 0;
+    // Pressed again only while the entry is open: once it has closed, the message is stored.
     UntilNotBusy([&] {
+        if (!Open(entry)) {
+            return;
+        }
         took = MillisecondsSince(start);
         entry->Command(ui::kIdOk);
         took = MillisecondsSince(start) - took;
@@ -306,7 +233,9 @@ int Desk::Read(const QString& user, const std::string& steps, const QString& sou
             Say("deleting " + caller);
             UntilNotBusy([&] { reader->Command(MessageReaderDialog::kIdDelete); });
             const QStringList seen = answers_.TakeBoxes();
-            if (!seen.contains(QLatin1String("This message was already deleted at another window."))) {
+            // Either box means nothing was taken out of message.dat.
+            if (!seen.contains(QLatin1String("This message was already deleted at another window.")) &&
+                !seen.contains(QLatin1String("Cannot delete from empty file!"))) {
                 Say("deleted " + caller);
             }
             for (const QString& text : seen) {
@@ -329,8 +258,15 @@ int Desk::ChangeUser(bool add, const QString& name)
     }
     auto* list = qobject_cast<QListWidget*>(setup->ControlWidget(SetupDialog::kIdUsers));
     if (add) {
+        // Add asks for the name again itself while the folder is busy (the answerer gives it
+        // again): pressed a second time, it would add the user twice.
         answers_.promptText = name;
-        UntilNotBusy([&] { setup->Command(SetupDialog::kIdAdd); });
+        const int busyBefore = answers_.busyBoxes;
+        setup->Command(SetupDialog::kIdAdd);
+        Settle();
+        for (int i = busyBefore; i < answers_.busyBoxes; ++i) {
+            Say("busy");
+        }
         Say("added " + name.toStdString());
     } else {
         const auto lines = list->findItems(name, Qt::MatchExactly);

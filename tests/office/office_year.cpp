@@ -6,6 +6,8 @@
 // every round of commands (one per desk, run at once) the files are read and checked
 // against a model of what each desk was told; a broken invariant stops the run at once
 // with the seed, the round, the commands that led there and the bytes concerned.
+#include "folder_lock.h"
+#include "journal_bytes.h"
 #include "records.h"
 
 #include <algorithm>
@@ -47,7 +49,9 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 // Every kind of trouble the office can meet. The run takes those named in --faults.
-const std::vector<std::string> kAllFaults = {"kill", "seam", "diskfull", "lockheld", "lockreplaced", "journal"};
+const std::vector<std::string> kAllFaults = {"kill",        "seam",         "diskfull",   "lockheld", "lockreplaced",
+                                             "lockinhold",  "journal",      "stalejournal", "readers",
+                                             "tails",       "zerorecords"};
 
 struct Options {
     std::uint64_t seed = 0;
@@ -60,6 +64,7 @@ struct Options {
     std::set<std::string> faults;
     std::string deskProgram;
     std::string telvara;
+    std::string shim;  // office_shim, preloaded into every desk
     fs::path work;
     bool keepWork = false;
 };
@@ -116,6 +121,7 @@ struct Desk {
     std::vector<std::string> lines;
     bool working = false;
     bool dead = false;
+    bool killSent = false;  // since its last start: it may end even after it said "end"
     int status = 0;
 };
 
@@ -146,8 +152,11 @@ struct Summary {
     long seamFaults = 0, diskFulls = 0, locksHeld = 0, locksReplaced = 0, journals = 0, busyBoxes = 0;
     long restarts = 0, rounds = 0, usersAdded = 0, usersRemoved = 0, phoneAdded = 0, phoneDeleted = 0;
     long settingsSaved = 0, boxes = 0, faultyStops = 0, partialTakes = 0;
+    long staleJournals = 0, recordEnds = 0, readerStreams = 0, locksChangedInHolds = 0;
     std::vector<double> okMs, nextMs;
 };
+
+struct FolderNow;
 
 class Office {
 public:
@@ -157,22 +166,54 @@ public:
 private:
     // Desks.
     void Start(Desk& desk);
+    void Launch(Desk& desk);
+    void AwaitReady(Desk& desk);
     void Send(Desk& desk, const std::string& command);
     void Kill(Desk& desk);
     bool ReadLines(Desk& desk);
     void WaitForRound(std::vector<Desk*> working, Desk* victim, int killAfterUs);
+    void WaitFor(std::vector<Desk*> working, Desk* victim, int killAfterUs,
+                 std::optional<std::chrono::milliseconds> limit);
     void Restart(Desk& desk);
     // The model.
     void Learn(Desk& desk, bool stopped);
     void Check(const std::string& when);
+public:
+    // The checkers of Check, one per invariant (kCheckers).
+    void CheckRecordsWhole(FolderNow& now);
+    void CheckNoScratchLeft(FolderNow& now);
+    void CheckPlantedSetAside(FolderNow& now);
+    void CheckIds(FolderNow& now);
+    void CheckReadsShown(FolderNow& now);
+    void CheckMessagesKept(FolderNow& now);
+    void CheckUsers(FolderNow& now);
+    void CheckUnread(FolderNow& now);
+    void CheckPhoneBook(FolderNow& now);
+    void CheckSettings(FolderNow& now);
+    void CheckFlushedBeforeRename(FolderNow& now);
+private:
     [[noreturn]] void Broken(const std::string& what, const std::string& bytes);
     // The day's work.
     void Round();
+    void RunAlone(Desk& desk, const std::string& command, bool aimedAt, bool kill, int killAfterUs);
+    void ArmFault(Desk& desk, const std::string& command);
+    void CheckEnd(const Desk& desk, bool aimedAt);
     std::string PlanCommand(Desk& desk, std::set<std::string>& busyUsers);
     void Export();
     void PrintPdf();
     void PlantJournal();
     void ReplaceLock();
+    void ChangeLockFile();
+    void ChangeLockInHold();
+    fs::path PauseFile(const Desk& desk) const;
+    void Quit(Desk& desk);
+    void AwaitEnd(Desk& desk);
+    std::string PlanTake(std::set<std::string>& busyUsers);
+    void PlantStaleJournal();
+    void RunAfterPlanting(const std::string& what);
+    void PlantRecordEnd(bool zeros);
+    void StreamOfReaders();
+    void ExportOntoFolderName();
     void FillDisk();
     void FreeDisk();
     void HoldLockFromOutside();
@@ -197,6 +238,16 @@ private:
     std::set<std::string> toldDeleted_;
     std::set<std::string> maybeDeleted_;
     std::vector<std::pair<std::string, std::string>> toldRead_;  // user, caller
+    std::vector<std::pair<std::string, std::string>> stoppedReads_;  // what a stopped reader said it showed
+    std::map<std::string, std::int64_t> stoppedAfterDelete_;  // user: the message its stopped reader deleted last
+    // Bytes planted that must turn up under a name beginning with the stem, and the names
+    // already matched to what was planted before.
+    std::vector<std::pair<std::string, Bytes>> plantedAside_;
+    std::set<std::string> setAsideSeen_;
+    std::vector<Bytes> renumberDats_;  // every renumber.dat seen, oldest first
+    std::string self_;                 // this program, which also runs the streams of readers
+    bool checkedOnce_ = false;
+    std::uint16_t checkedRenumberCount_ = 0;
     // Records appended at once by several desks land in the order of their holds: the check
     // takes them in file order from what the desks were told (or may have done).
     std::set<std::string> toldUserAdded_, maybeUserAdded_, maybeUserRemoved_;
@@ -212,6 +263,8 @@ private:
     std::uint16_t renumberCount_ = 0;
     bool renumberSeen_ = false;
     bool diskFull_ = false;
+    bool staleDue_ = false;
+    Clock::time_point outsideHoldEnds_;  // when the lock held from outside is let go  // a renumbering came: its journal is planted again soon
     std::set<std::string> busyUntilChecked_;
     std::deque<std::string> history_;
     std::ofstream commandLog_;  // every command of the run, in the work folder
@@ -230,7 +283,8 @@ void Office::Note(const std::string& line)
     }
 }
 
-void Office::Start(Desk& desk)
+// Starts the desk's process; its "ready" is awaited apart.
+void Office::Launch(Desk& desk)
 {
     int in[2];
     int out[2];
@@ -252,6 +306,14 @@ void Office::Start(Desk& desk)
         }
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv("TELVARA_OFFICE_WAIT_MS", std::to_string(o_.waitMs).c_str(), 1);
+        if (!o_.shim.empty()) {
+            setenv("LD_PRELOAD", o_.shim.c_str(), 1);
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+            setenv("ASAN_OPTIONS", options.c_str(), 1);
+            setenv("TELVARA_OFFICE_SYNC_LOG", (o_.work / "unflushed-renames.log").c_str(), 1);
+            setenv("TELVARA_OFFICE_PAUSE_FILE", PauseFile(desk).c_str(), 1);
+        }
         execl(o_.deskProgram.c_str(), o_.deskProgram.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -263,8 +325,19 @@ void Office::Start(Desk& desk)
     desk.pending.clear();
     desk.lines.clear();
     desk.dead = false;
+    desk.killSent = false;
     desk.working = true;
     desk.command = "start";
+}
+
+void Office::Start(Desk& desk)
+{
+    Launch(desk);
+    AwaitReady(desk);
+}
+
+void Office::AwaitReady(Desk& desk)
+{
     WaitForRound({&desk}, nullptr, 0);
     const bool ready = !desk.dead && !desk.lines.empty() && desk.lines.front() == "ready";
     if (!ready) {
@@ -298,6 +371,7 @@ void Office::Send(Desk& desk, const std::string& command)
 void Office::Kill(Desk& desk)
 {
     kill(desk.pid, SIGKILL);
+    desk.killSent = true;
     ++summary_.kills;
 }
 
@@ -335,6 +409,13 @@ bool Office::ReadLines(Desk& desk)
 // killAfterUs microseconds after the round began unless it finished before.
 void Office::WaitForRound(std::vector<Desk*> working, Desk* victim, int killAfterUs)
 {
+    WaitFor(std::move(working), victim, killAfterUs, std::nullopt);
+}
+
+// As WaitForRound; with a limit, it returns once that much time has gone, whoever is left.
+void Office::WaitFor(std::vector<Desk*> working, Desk* victim, int killAfterUs,
+                     std::optional<std::chrono::milliseconds> limit)
+{
     const auto begun = Clock::now();
     const auto deadline = begun + std::chrono::seconds(120);
     bool killed = victim == nullptr;
@@ -351,6 +432,10 @@ void Office::WaitForRound(std::vector<Desk*> working, Desk* victim, int killAfte
             return;
         }
         int timeoutMs = 1000;
+        if (limit) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(begun + *limit - Clock::now());
+            timeoutMs = static_cast<int>(std::clamp<long long>(left.count(), 0, timeoutMs));
+        }
         if (!killed) {
             const auto at = begun + std::chrono::microseconds(killAfterUs);
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - Clock::now()).count();
@@ -361,6 +446,9 @@ void Office::WaitForRound(std::vector<Desk*> working, Desk* victim, int killAfte
             if (fds[i].revents != 0) {
                 ReadLines(*whose[i]);
             }
+        }
+        if (limit && Clock::now() >= begun + *limit) {
+            return;
         }
         if (!killed && Clock::now() >= begun + std::chrono::microseconds(killAfterUs)) {
             killed = true;
@@ -381,6 +469,8 @@ void Office::WaitForRound(std::vector<Desk*> working, Desk* victim, int killAfte
 
 void Office::Restart(Desk& desk)
 {
+    // Not while the lock is held from outside: the start would rightly find the folder busy.
+    std::this_thread::sleep_until(outsideHoldEnds_);
     ++summary_.restarts;
     Note("desk " + std::to_string(desk.number) + " restarted after status " + std::to_string(desk.status));
     Start(desk);
@@ -422,9 +512,7 @@ void Office::Learn(Desk& desk, bool stopped)
             summary_.okMs.push_back(ms);
         } else if (what == "read") {
             // A stopped desk may have shown a message whose mark a failed write lost.
-            if (!stopped) {
-                toldRead_.emplace_back(a, who);
-            }
+            (stopped ? stoppedReads_ : toldRead_).emplace_back(a, who);
             if (opened) {
                 summary_.nextMs.push_back(ms);
             }
@@ -463,6 +551,16 @@ void Office::Learn(Desk& desk, bool stopped)
     } else if (command == "read" && stopped) {
         if (User* u = user(a)) {
             u->readUncertain = true;
+        }
+        // After a Delete the reader shows the message after the one deleted, and a Next
+        // from there marks the one after that.
+        const auto step = std::find_if(desk.lines.rbegin(), desk.lines.rend(), [](const std::string& line) {
+            return line.rfind("box ", 0) != 0 && line != "busy";
+        });
+        if (step != desk.lines.rend() && step->rfind("deleted ", 0) == 0) {
+            if (const auto m = stored_.find(step->substr(8)); m != stored_.end()) {
+                stoppedAfterDelete_[a] = m->second.arrival;
+            }
         }
         if (deleting) {
             maybeDeleted_.insert(*deleting);
@@ -551,36 +649,50 @@ void Office::Learn(Desk& desk, bool stopped)
     std::exit(1);
 }
 
+// One look at the folder, which every checker reads.
+struct FolderNow {
+    std::string when;
+    Bytes messageBytes, userBytes, phoneBytes, idBytes;
+    std::vector<MessageRecord> messages;
+    std::vector<UserRecord> users;
+    std::vector<PhoneRecord> phones;
+    std::map<std::string, std::size_t> place;  // caller to its record in message.dat
+    std::int16_t counter = 0;
+    bool renumberedNow = false;  // renumber.dat counts another renumbering than at the last check
+};
+
+// The invariants, each one checker, in the order they build on one another: the ids are
+// checked before the messages are matched to the model, the messages before the unread ones.
+struct Checker {
+    const char* invariant;
+    void (Office::*check)(FolderNow& now);
+};
+const Checker kCheckers[] = {
+    {"every record of message.dat, user.dat and phone.dat is whole", &Office::CheckRecordsWhole},
+    {"no scratch file or journal is left", &Office::CheckNoScratchLeft},
+    {"what was planted is set aside byte for byte", &Office::CheckPlantedSetAside},
+    {"ids are unique and rise, and msgid.dat is not below them", &Office::CheckIds},
+    {"every message a reader showed was taken", &Office::CheckReadsShown},
+    {"every message told stored is there once until told deleted", &Office::CheckMessagesKept},
+    {"user.dat holds the model's users", &Office::CheckUsers},
+    {"each user's unread messages are the model's", &Office::CheckUnread},
+    {"phone.dat holds the model's entries", &Office::CheckPhoneBook},
+    {"dial.cfg holds the last dial prefix saved", &Office::CheckSettings},
+    {"every file renamed into place was flushed first", &Office::CheckFlushedBeforeRename},
+};
+
 // The invariants, with every desk between commands.
 void Office::Check(const std::string& when)
 {
-    const Bytes messageBytes = ReadAll(folder_ / "message.dat");
-    const Bytes userBytes = ReadAll(folder_ / "user.dat");
-    const Bytes phoneBytes = ReadAll(folder_ / "phone.dat");
-    const Bytes idBytes = ReadAll(folder_ / "msgid.dat");
-    for (const auto& [name, size, bytes] : {std::tuple{"message.dat", MessageRecord::kSize, &messageBytes},
-                                            std::tuple{"user.dat", UserRecord::kSize, &userBytes},
-                                            std::tuple{"phone.dat", PhoneRecord::kSize, &phoneBytes}}) {
-        if (bytes->size() % static_cast<std::size_t>(size) != 0) {
-            const std::size_t whole = bytes->size() - bytes->size() % static_cast<std::size_t>(size);
-            Broken(std::string(name) + " ends in a partial record " + when,
-                   "      " + Hex(bytes->data() + whole, bytes->size() - whole));
-        }
-    }
-    for (const char* scratch : {"tempmess.dat", "tempuser.dat", "renumber.tmp", "dial.tmp", "renumber.jnl"}) {
-        if (fs::exists(folder_ / scratch)) {
-            const Bytes left = ReadAll(folder_ / scratch);
-            Broken(std::string(scratch) + " is left in the folder " + when,
-                   "      " + Hex(left.data(), std::min<std::size_t>(left.size(), 256)));
-        }
-    }
-    const auto messages = Records<MessageRecord>(messageBytes);
-    const auto users = Records<UserRecord>(userBytes);
-    if (idBytes.size() != 2) {
-        Broken("msgid.dat holds " + std::to_string(idBytes.size()) + " bytes " + when, "");
-    }
-    const std::int16_t counter = static_cast<std::int16_t>(idBytes[0] | (idBytes[1] << 8));
-
+    FolderNow now;
+    now.when = when;
+    now.messageBytes = ReadAll(folder_ / "message.dat");
+    now.userBytes = ReadAll(folder_ / "user.dat");
+    now.phoneBytes = ReadAll(folder_ / "phone.dat");
+    now.idBytes = ReadAll(folder_ / "msgid.dat");
+    now.messages = Records<MessageRecord>(now.messageBytes);
+    now.users = Records<UserRecord>(now.userBytes);
+    now.phones = Records<PhoneRecord>(now.phoneBytes);
     // Renumberings, as renumber.dat counts them.
     if (fs::exists(folder_ / "renumber.dat")) {
         const Bytes renumbered = ReadAll(folder_ / "renumber.dat");
@@ -590,53 +702,129 @@ void Office::Check(const std::string& when)
                 if (renumberSeen_ || count != 0) {
                     ++summary_.renumberings;
                 }
+                renumberDats_.push_back(renumbered);
+                staleDue_ = true;
                 Note("renumbering " + std::to_string(count) + " seen");
             }
             renumberCount_ = count;
             renumberSeen_ = true;
         }
     }
-    const bool renumberedNow = [&] {
-        static std::uint16_t last = 0;
-        static bool first = true;
-        const bool changed = !first && last != renumberCount_;
-        first = false;
-        last = renumberCount_;
-        return changed;
-    }();
+    now.renumberedNow = checkedOnce_ && checkedRenumberCount_ != renumberCount_;
+    checkedOnce_ = true;
+    checkedRenumberCount_ = renumberCount_;
+    for (const Checker& checker : kCheckers) {
+        (this->*checker.check)(now);
+    }
+    toldTaken_.clear();
+    maybeTaken_.clear();
+    toldDeleted_.clear();
+    maybeDeleted_.clear();
+    toldRead_.clear();
+    stoppedReads_.clear();
+    stoppedAfterDelete_.clear();
+    maybeUserAdded_.clear();
+    toldPhoneAdded_.clear();
+    maybeUserRemoved_.clear();
+    maybePhoneAdded_.clear();
+    maybePhoneDeleted_.clear();
+    maybePrefix_.reset();
+}
 
-    // Ids: unique, rising in file order, never above the counter.
-    std::map<std::string, std::size_t> place;
+void Office::CheckRecordsWhole(FolderNow& now)
+{
+    for (const auto& [name, size, bytes] : {std::tuple{"message.dat", MessageRecord::kSize, &now.messageBytes},
+                                            std::tuple{"user.dat", UserRecord::kSize, &now.userBytes},
+                                            std::tuple{"phone.dat", PhoneRecord::kSize, &now.phoneBytes}}) {
+        if (bytes->size() % static_cast<std::size_t>(size) != 0) {
+            const std::size_t whole = bytes->size() - bytes->size() % static_cast<std::size_t>(size);
+            Broken(std::string(name) + " ends in a partial record " + now.when,
+                   "      " + Hex(bytes->data() + whole, bytes->size() - whole));
+        }
+    }
+}
+
+void Office::CheckNoScratchLeft(FolderNow& now)
+{
+    for (const char* scratch : {"tempmess.dat", "tempuser.dat", "renumber.tmp", "dial.tmp", "renumber.jnl"}) {
+        if (fs::exists(folder_ / scratch)) {
+            const Bytes left = ReadAll(folder_ / scratch);
+            Broken(std::string(scratch) + " is left in the folder " + now.when,
+                   "      " + Hex(left.data(), std::min<std::size_t>(left.size(), 256)));
+        }
+    }
+}
+
+// A journal planted is kept under a set-aside name with the very bytes planted, and a
+// partial record under NAME.tail*: nothing of either is applied or lost.
+void Office::CheckPlantedSetAside(FolderNow& now)
+{
+    auto keptAside = [&](const std::string& stem, const Bytes& planted) {
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(stem, 0) == 0 && setAsideSeen_.count(name) == 0 && ReadAll(entry.path()) == planted) {
+                setAsideSeen_.insert(name);
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const auto& [stem, planted] : plantedAside_) {
+        if (!keptAside(stem, planted)) {
+            std::string names;
+            for (const auto& entry : fs::directory_iterator(folder_)) {
+                names += " " + entry.path().filename().string();
+            }
+            Broken("the " + std::to_string(planted.size()) + " bytes planted to be set aside as " + stem +
+                       "* are not kept under that name " + now.when,
+                   "      the folder:" + names + "\n      planted: " +
+                       Hex(planted.data(), std::min<std::size_t>(planted.size(), 128)));
+        }
+    }
+    plantedAside_.clear();
+}
+
+// Ids: unique, rising in file order, never above the counter.
+void Office::CheckIds(FolderNow& now)
+{
+    if (now.idBytes.size() != 2) {
+        Broken("msgid.dat holds " + std::to_string(now.idBytes.size()) + " bytes " + now.when, "");
+    }
+    now.counter = static_cast<std::int16_t>(now.idBytes[0] | (now.idBytes[1] << 8));
     std::int16_t highest = 1;
+    const auto& messages = now.messages;
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const MessageRecord& m = messages[i];
         if (i > 0 && m.MessageId() <= messages[i - 1].MessageId()) {
             Broken("message ids do not rise in file order at records " + std::to_string(i - 1) + " and " +
-                       std::to_string(i) + " " + when,
+                       std::to_string(i) + " " + now.when,
                    "      " + RecordHex(messages[i - 1]) + "\n      " + RecordHex(m));
         }
         highest = std::max(highest, m.MessageId());
         const std::string caller = m.CallerName();
-        if (const auto [at, fresh] = place.emplace(caller, i); !fresh) {
+        if (const auto [at, fresh] = now.place.emplace(caller, i); !fresh) {
             Broken("message " + caller + " is stored twice, records " + std::to_string(at->second) + " and " +
-                       std::to_string(i) + " " + when,
+                       std::to_string(i) + " " + now.when,
                    "      " + RecordHex(messages[at->second]) + "\n      " + RecordHex(m));
         }
     }
-    if (counter < highest) {
+    if (now.counter < highest) {
         std::string record;
         for (const auto& m : messages) {
             if (m.MessageId() == highest) {
                 record = "      " + RecordHex(m);
             }
         }
-        Broken("msgid.dat holds " + std::to_string(counter) + ", below the highest stored id " +
-                   std::to_string(highest) + " " + when,
-               "      msgid.dat: " + Hex(idBytes.data(), idBytes.size()) + "\n" + record);
+        Broken("msgid.dat holds " + std::to_string(now.counter) + ", below the highest stored id " +
+                   std::to_string(highest) + " " + now.when,
+               "      msgid.dat: " + Hex(now.idBytes.data(), now.idBytes.size()) + "\n" + record);
     }
+}
 
-    // Reads: each message a reader showed (opening or Next) marks the user's messages up to
-    // it. A round gives each user to one desk only, so what a reader showed was there before.
+// Reads: each message a reader showed (opening or Next) marks the user's messages up to
+// it. A round gives each user to one desk only, so what a reader showed was there before.
+void Office::CheckReadsShown(FolderNow& now)
+{
     for (const auto& [name, caller] : toldRead_) {
         const auto m = stored_.find(caller);
         for (User& u : users_) {
@@ -645,14 +833,24 @@ void Office::Check(const std::string& when)
             }
         }
         if (m == stored_.end() && toldDeleted_.count(caller) == 0 && maybeDeleted_.count(caller) == 0) {
-            Broken("a reader of " + name + " showed " + caller + ", which no desk took " + when, "");
+            Broken("a reader of " + name + " showed " + caller + ", which no desk took " + now.when, "");
         }
     }
+    for (const auto& [name, caller] : stoppedReads_) {
+        if (stored_.count(caller) == 0 && toldDeleted_.count(caller) == 0 && maybeDeleted_.count(caller) == 0) {
+            Broken("a reader of " + name + " showed " + caller + ", which no desk took " + now.when, "");
+        }
+    }
+}
 
-    // Messages: every one told stored is there exactly once until told deleted.
+// Messages: every one told stored is there exactly once until told deleted.
+void Office::CheckMessagesKept(FolderNow& now)
+{
+    const auto& messages = now.messages;
+    auto& place = now.place;
     for (const std::string& caller : toldDeleted_) {
         if (place.count(caller) != 0) {
-            Broken("message " + caller + " was deleted at a desk but is still stored " + when,
+            Broken("message " + caller + " was deleted at a desk but is still stored " + now.when,
                    "      " + RecordHex(messages[place[caller]]));
         }
         stored_.erase(caller);
@@ -669,12 +867,13 @@ void Office::Check(const std::string& when)
         }
         Broken("message " + it->first + " for " + it->second.user + ", stored since arrival " +
                    std::to_string(it->second.arrival) + " as id " + std::to_string(it->second.id) +
-                   ", is no longer in message.dat " + when,
+                   ", is no longer in message.dat " + now.when,
                "");
     }
     for (const auto& [caller, user] : toldTaken_) {
         if (place.count(caller) == 0) {
-            Broken("message " + caller + " for " + user + " was reported taken but is not in message.dat " + when, "");
+            Broken("message " + caller + " for " + user + " was reported taken but is not in message.dat " + now.when,
+                   "");
         }
     }
     for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -688,25 +887,29 @@ void Office::Check(const std::string& when)
                 user = m->second;
                 ++summary_.partialTakes;
             } else {
-                Broken("message.dat record " + std::to_string(i) + " holds a message no desk took " + when,
+                Broken("message.dat record " + std::to_string(i) + " holds a message no desk took " + now.when,
                        "      " + RecordHex(messages[i]));
             }
             known = stored_.emplace(caller, Message{user, ++arrivals_, 0}).first;
         }
         if (!messages[i].ForUserIs(known->second.user)) {
             Broken("message " + caller + " is now for " + messages[i].ForUser() + ", not " + known->second.user +
-                       " " + when,
+                       " " + now.when,
                    "      " + RecordHex(messages[i]));
         }
-        if (known->second.id != 0 && known->second.id != messages[i].MessageId() && !renumberedNow) {
+        if (known->second.id != 0 && known->second.id != messages[i].MessageId() && !now.renumberedNow) {
             Broken("message " + caller + " changed its id from " + std::to_string(known->second.id) + " to " +
-                       std::to_string(messages[i].MessageId()) + " without a renumbering " + when,
+                       std::to_string(messages[i].MessageId()) + " without a renumbering " + now.when,
                    "      " + RecordHex(messages[i]));
         }
         known->second.id = messages[i].MessageId();
     }
+}
 
-    // Users: exactly the records the model holds, in order.
+// Users: exactly the records the model holds, in order.
+void Office::CheckUsers(FolderNow& now)
+{
+    const auto& users = now.users;
     for (std::size_t i = users_.size(); i < users.size(); ++i) {
         const std::string name = users[i].Name();
         if (toldUserAdded_.erase(name) != 0 || maybeUserAdded_.erase(name) != 0) {
@@ -714,7 +917,8 @@ void Office::Check(const std::string& when)
         }
     }
     if (!toldUserAdded_.empty()) {
-        Broken("user " + *toldUserAdded_.begin() + " was added in Setup but user.dat does not hold it " + when, "");
+        Broken("user " + *toldUserAdded_.begin() + " was added in Setup but user.dat does not hold it " + now.when,
+               "");
     }
     for (const std::string& name : maybeUserRemoved_) {
         for (std::size_t i = 0; i < users_.size() && i < users.size(); ++i) {
@@ -729,50 +933,76 @@ void Office::Check(const std::string& when)
     }
     if (users.size() != users_.size()) {
         Broken("user.dat holds " + std::to_string(users.size()) + " records, the model " +
-                   std::to_string(users_.size()) + " " + when,
+                   std::to_string(users_.size()) + " " + now.when,
                userDump);
     }
     for (std::size_t i = 0; i < users.size(); ++i) {
         const std::string expected = users_[i].removed ? std::string(kRemovedName) : users_[i].name;
         if (!users[i].NameIs(expected)) {
             Broken("user.dat record " + std::to_string(i) + " is " + users[i].Name() + ", the model says " + expected +
-                       " " + when,
+                       " " + now.when,
                    userDump);
         }
     }
+}
 
-    // Unread messages: exactly those the model says, for every user.
+// Unread messages: exactly those the model says, for every user. A reader that was stopped
+// may have marked what it showed before it could say so, and at most the one message it was
+// about to show next (after a Delete, the one after the message shown in the deleted one's
+// place): the file must agree with one of those places, which the model takes.
+void Office::CheckUnread(FolderNow& now)
+{
     for (std::size_t i = 0; i < users_.size(); ++i) {
         User& u = users_[i];
         if (u.removed) {
             continue;
         }
-        const std::int16_t lastRead = users[i].LastReadId();
-        std::vector<std::pair<std::int64_t, std::string>> unreadInFile, unreadInModel;
-        std::int64_t readInFile = 0;
+        const std::int16_t lastRead = now.users[i].LastReadId();
+        std::vector<std::pair<std::int64_t, std::string>> unreadInFile;
+        std::vector<std::int64_t> arrivals;  // of the user's stored messages, in order
         for (const auto& [caller, m] : stored_) {
             if (m.user != u.name) {
                 continue;
             }
+            arrivals.push_back(m.arrival);
             if (m.id > lastRead) {
                 unreadInFile.emplace_back(m.arrival, caller);
-            } else {
-                readInFile = std::max(readInFile, m.arrival);
-            }
-            if (m.arrival > u.readUpTo) {
-                unreadInModel.emplace_back(m.arrival, caller);
             }
         }
         std::sort(unreadInFile.begin(), unreadInFile.end());
-        std::sort(unreadInModel.begin(), unreadInModel.end());
-        bool agrees = unreadInFile == unreadInModel;
-        if (!agrees && u.readUncertain) {
-            // A stopped reader may have marked the messages it was about to show: the file may
-            // hold fewer unread messages, the latest of them, never more.
-            agrees = unreadInFile.size() <= unreadInModel.size() &&
-                     std::equal(unreadInFile.rbegin(), unreadInFile.rend(), unreadInModel.rbegin());
+        std::sort(arrivals.begin(), arrivals.end());
+        std::vector<std::int64_t> places = {u.readUpTo};
+        if (u.readUncertain) {
+            std::int64_t furthest = u.readUpTo;
+            for (const auto& [name, caller] : stoppedReads_) {
+                if (const auto m = stored_.find(caller); name == u.name && m != stored_.end()) {
+                    places.push_back(m->second.arrival);
+                    furthest = std::max(furthest, m->second.arrival);
+                }
+            }
+            const auto afterDelete = stoppedAfterDelete_.find(u.name);
+            const int beyond = afterDelete != stoppedAfterDelete_.end() ? 2 : 1;
+            if (afterDelete != stoppedAfterDelete_.end()) {
+                furthest = std::max(furthest, afterDelete->second);
+            }
+            auto next = std::upper_bound(arrivals.begin(), arrivals.end(), furthest);
+            for (int step = 0; step < beyond && next != arrivals.end(); ++step, ++next) {
+                places.push_back(*next);
+            }
         }
-        if (!agrees) {
+        auto unreadAfter = [&](std::int64_t place) {
+            std::vector<std::pair<std::int64_t, std::string>> unread;
+            for (const auto& [caller, m] : stored_) {
+                if (m.user == u.name && m.arrival > place) {
+                    unread.emplace_back(m.arrival, caller);
+                }
+            }
+            std::sort(unread.begin(), unread.end());
+            return unread;
+        };
+        const auto agreed = std::find_if(places.begin(), places.end(),
+                                         [&](std::int64_t place) { return unreadAfter(place) == unreadInFile; });
+        if (agreed == places.end()) {
             auto list = [](const auto& v) {
                 std::string s;
                 for (const auto& [arrival, caller] : v) {
@@ -780,22 +1010,27 @@ void Office::Check(const std::string& when)
                 }
                 return s.empty() ? std::string(" (none)") : s;
             };
-            std::string dump = "      user.dat " + std::to_string(i) + ": " + RecordHex(users[i]) + "\n";
-            for (const auto& m : messages) {
+            std::string dump = "      user.dat " + std::to_string(i) + ": " + RecordHex(now.users[i]) + "\n";
+            for (const auto& m : now.messages) {
                 if (m.ForUserIs(u.name)) {
                     dump += "      message id " + std::to_string(m.MessageId()) + ": " + RecordHex(m) + "\n";
                 }
             }
-            Broken("the unread messages of " + u.name + " (LastReadId " + std::to_string(lastRead) +
-                       ") are" + list(unreadInFile) + "; the model says" + list(unreadInModel) + " " + when,
+            Broken("the unread messages of " + u.name + " (LastReadId " + std::to_string(lastRead) + ") are" +
+                       list(unreadInFile) + "; the model says" + list(unreadAfter(u.readUpTo)) +
+                       (u.readUncertain ? " (or one of the places a stopped reader may have marked)" : "") + " " +
+                       now.when,
                    dump);
         }
-        u.readUpTo = std::max(u.readUpTo, readInFile);
+        u.readUpTo = *agreed;
         u.readUncertain = false;
     }
+}
 
-    // The phone book: exactly the entries the model holds.
-    const auto phones = Records<PhoneRecord>(phoneBytes);
+// The phone book: exactly the entries the model holds.
+void Office::CheckPhoneBook(FolderNow& now)
+{
+    const auto& phones = now.phones;
     for (std::size_t i = phones_.size(); i < phones.size(); ++i) {
         for (auto* added : {&toldPhoneAdded_, &maybePhoneAdded_}) {
             for (auto it = added->begin(); it != added->end(); ++it) {
@@ -811,7 +1046,7 @@ void Office::Check(const std::string& when)
         }
     }
     if (!toldPhoneAdded_.empty()) {
-        Broken("the phone book entry of \"" + *toldPhoneAdded_.begin() + "\" was saved but phone.dat does not hold it " + when, "");
+        Broken("the phone book entry of \"" + *toldPhoneAdded_.begin() + "\" was saved but phone.dat does not hold it " + now.when, "");
     }
     for (const std::string& name : maybePhoneDeleted_) {
         for (std::size_t i = 0; i < phones_.size() && i < phones.size(); ++i) {
@@ -822,7 +1057,7 @@ void Office::Check(const std::string& when)
     }
     if (phones.size() != phones_.size()) {
         Broken("phone.dat holds " + std::to_string(phones.size()) + " entries, the model " +
-                   std::to_string(phones_.size()) + " " + when,
+                   std::to_string(phones_.size()) + " " + now.when,
                phones.empty() ? "" : "      last: " + RecordHex(phones.back()));
     }
     for (std::size_t i = 0; i < phones.size(); ++i) {
@@ -831,12 +1066,28 @@ void Office::Check(const std::string& when)
                                     : phones[i].SortLetter() == p.letter && phones[i].NameIs(p.name) &&
                                           phones[i].Company() == p.company && phones[i].Phone() == p.phone;
         if (!same) {
-            Broken("phone.dat entry " + std::to_string(i) + " is not " + p.name + (p.deleted ? " deleted " : " ") + when,
+            Broken("phone.dat entry " + std::to_string(i) + " is not " + p.name + (p.deleted ? " deleted " : " ") + now.when,
                    "      " + RecordHex(phones[i]));
         }
     }
 
-    // Settings.
+}
+
+// What the desks' office_shim saw: a rename onto a name of the folder of a file written and
+// not flushed, which a power cut could leave as the new file with old or no contents.
+void Office::CheckFlushedBeforeRename(FolderNow& now)
+{
+    const fs::path log = o_.work / "unflushed-renames.log";
+    if (fs::exists(log) && fs::file_size(log) > 0) {
+        const Bytes said = ReadAll(log);
+        Broken("a desk renamed a file into place before it was flushed " + now.when,
+               "      " + std::string(said.begin(), said.end()));
+    }
+}
+
+// Settings.
+void Office::CheckSettings(FolderNow& now)
+{
     if (maybePrefix_ || prefix_ || !toldPrefixes_.empty()) {
         const Bytes dial = ReadAll(folder_ / "dial.cfg");
         const auto configs = Records<DialConfig>(dial);
@@ -847,23 +1098,12 @@ void Office::Check(const std::string& when)
             prefix_ = *toldPrefixes_.begin();
         }
         if (prefix_ && stored != *prefix_) {
-            Broken("dial.cfg holds the dial prefix " + stored + ", the last one saved was " + *prefix_ + " " + when,
+            Broken("dial.cfg holds the dial prefix " + stored + ", the last one saved was " + *prefix_ + " " + now.when,
                    "      " + Hex(dial.data(), dial.size()));
         }
         toldPrefixes_.clear();
     }
 
-    toldTaken_.clear();
-    maybeTaken_.clear();
-    toldDeleted_.clear();
-    maybeDeleted_.clear();
-    toldRead_.clear();
-    maybeUserAdded_.clear();
-    toldPhoneAdded_.clear();
-    maybeUserRemoved_.clear();
-    maybePhoneAdded_.clear();
-    maybePhoneDeleted_.clear();
-    maybePrefix_.reset();
 }
 
 std::string Office::PlanCommand(Desk& desk, std::set<std::string>& busyUsers)
@@ -1014,6 +1254,7 @@ void Office::Export()
     }
     summary_.exported += rows - 1;
     Note("exported " + std::to_string(rows - 1) + " messages");
+    ExportOntoFolderName();
 }
 
 void Office::PrintPdf()
@@ -1035,12 +1276,49 @@ void Office::PrintPdf()
     Note("printed the slips to a PDF");
 }
 
+// The words of a journal put at a byte offset, low byte first.
+void PutWords(Bytes& bytes, std::size_t at, std::uint64_t value, int words)
+{
+    for (int i = 0; i < 2 * words; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+// A journal whose header says it renumbered `claimed` messages while it holds the ids of
+// more, its checksum made to match again: only its counts give it away.
+Bytes WithClaimedCount(Bytes journal, std::uint32_t claimed)
+{
+    PutWords(journal, 2 * 3, claimed, 2);
+    journal.resize(journal.size() - 8);
+    const std::uint64_t checksum = test::Fnv1a64(journal);
+    journal.resize(journal.size() + 8);
+    PutWords(journal, journal.size() - 8, checksum, 4);
+    return journal;
+}
+
 // A renumbering journal that is not this folder's: garbage, zeros, a cut copy of the last
-// renumbering's record, or a handmade one that marks every message read.
+// renumbering's record, a handmade one of the earlier format that marks every message read,
+// a whole and well-formed journal of another folder's messages, or one of this folder's
+// messages whose header lies about how many it renumbered. Each must be set aside as it is.
 void Office::PlantJournal()
 {
     Bytes journal;
-    const int kind = Pick(4);
+    // The first six run through every kind, so that a short run meets each.
+    int kind = summary_.journals < 6 ? static_cast<int>(summary_.journals) : Pick(6);
+    auto word = [&](int v) {
+        journal.push_back(static_cast<std::uint8_t>(v & 0xff));
+        journal.push_back(static_cast<std::uint8_t>((v >> 8) & 0xff));
+    };
+    const Bytes messageBytes = ReadAll(folder_ / "message.dat");
+    const auto messages = Records<MessageRecord>(messageBytes);
+    const auto users = Records<UserRecord>(ReadAll(folder_ / "user.dat"));
+    std::vector<std::int16_t> lastReads;
+    for (const UserRecord& u : users) {
+        lastReads.push_back(u.LastReadId());
+    }
+    if (kind == 5 && messages.size() < 2) {
+        kind = 4;
+    }
     if (kind == 0) {
         journal.resize(static_cast<std::size_t>(1 + Pick(3000)));
         for (auto& byte : journal) {
@@ -1051,11 +1329,46 @@ void Office::PlantJournal()
     } else if (kind == 2 && fs::exists(folder_ / "renumber.dat")) {
         journal = ReadAll(folder_ / "renumber.dat");
         journal.resize(journal.size() / 2);
+    } else if (kind == 4) {
+        // Another office's folder: messages of its own, renumbered from ids far up, with as
+        // many user records as this one holds.
+        Bytes before, after;
+        std::vector<std::int16_t> ids;
+        const int count = 1 + Pick(200);
+        for (int i = 0; i < count; ++i) {
+            MessageRecord m;
+            m.SetForUser("u" + std::to_string(1 + Pick(12)));
+            m.SetCallerName("elsewhere" + std::to_string(i));
+            m.SetMessageId(static_cast<std::int16_t>(30000 + i));
+            ids.push_back(m.MessageId());
+            before.insert(before.end(), m.Bytes().begin(), m.Bytes().end());
+            m.SetMessageId(static_cast<std::int16_t>(2 + i));
+            after.insert(after.end(), m.Bytes().begin(), m.Bytes().end());
+        }
+        std::vector<std::int16_t> elsewhereReads(users.size(), static_cast<std::int16_t>(30000 + count / 2));
+        journal = test::JournalBytes(static_cast<std::uint16_t>(renumberCount_ + 1), before, after, ids,
+                                     elsewhereReads);
+    } else if (kind == 5) {
+        // This folder's messages as they are, and its users' marks, but a header that claims
+        // one message fewer than the journal holds ids for.
+        std::vector<std::int16_t> ids;
+        for (const auto& m : messages) {
+            ids.push_back(m.MessageId());
+        }
+        const std::size_t claimed = messages.size() - 1;
+        const Bytes before(messageBytes.begin(),
+                           messageBytes.begin() + static_cast<std::ptrdiff_t>(claimed * MessageRecord::kSize));
+        Bytes after = before;
+        for (std::size_t i = 0; i < claimed; ++i) {
+            const auto id = static_cast<std::uint16_t>(2 + i);
+            after[i * MessageRecord::kSize + MessageRecord::kSize - 2] = static_cast<std::uint8_t>(id & 0xff);
+            after[i * MessageRecord::kSize + MessageRecord::kSize - 1] = static_cast<std::uint8_t>(id >> 8);
+        }
+        journal = WithClaimedCount(
+            test::JournalBytes(static_cast<std::uint16_t>(renumberCount_ + 1), before, after, ids, lastReads),
+            static_cast<std::uint32_t>(claimed));
     } else {
-        auto word = [&](int v) {
-            journal.push_back(static_cast<std::uint8_t>(v & 0xff));
-            journal.push_back(static_cast<std::uint8_t>((v >> 8) & 0xff));
-        };
+        kind = 3;
         word(renumberCount_ + 1);
         word(static_cast<int>(stored_.size()));
         for (std::size_t i = 0; i < stored_.size(); ++i) {
@@ -1066,13 +1379,161 @@ void Office::PlantJournal()
         }
     }
     WriteAll(folder_ / "renumber.jnl", journal);
+    plantedAside_.emplace_back("renumber.jnl.set-aside", journal);
     ++summary_.journals;
-    Note("planted a renumber.jnl of " + std::to_string(journal.size()) + " bytes (kind " + std::to_string(kind) + ")");
+    RunAfterPlanting("a renumber.jnl of " + std::to_string(journal.size()) + " bytes (kind " + std::to_string(kind) +
+                     ")");
 }
 
-// Someone cleans up the lock file: removes it, replaces it, or renames it away; two desks
-// are then started again, so that desks opened before and after it work together.
-void Office::ReplaceLock()
+// A journal of this very folder that is no longer true: renumber.dat copied back under the
+// journal's name, or the record of an earlier renumbering put back after the next one. It
+// must be set aside as a foreign one is; the folder stays as it was.
+void Office::PlantStaleJournal()
+{
+    Bytes journal;
+    std::string kind;
+    if (renumberDats_.size() >= 2 && Chance(0.5)) {
+        journal = renumberDats_[renumberDats_.size() - 2];
+        kind = "an earlier renumbering's renumber.dat";
+    } else if (fs::exists(folder_ / "renumber.dat")) {
+        journal = ReadAll(folder_ / "renumber.dat");
+        kind = "renumber.dat";
+    } else {
+        return;
+    }
+    WriteAll(folder_ / "renumber.jnl", journal);
+    plantedAside_.emplace_back("renumber.jnl.set-aside", journal);
+    ++summary_.staleJournals;
+    RunAfterPlanting(kind + " as renumber.jnl");
+}
+
+// A command at one desk right after something was planted, checked as soon as it ends: a
+// check is never asked of what no desk could have done.
+void Office::RunAfterPlanting(const std::string& what)
+{
+    Note("planted " + what);
+    Desk& desk = desks_[static_cast<std::size_t>(Pick(static_cast<int>(desks_.size())))];
+    std::set<std::string> busyUsers;
+    std::string command = PlanCommand(desk, busyUsers);
+    if (command.empty()) {
+        command = "prefix ATDT" + std::to_string(Pick(1000));
+    }
+    RunAlone(desk, command, false, false, 0);
+}
+
+// The end of a data file as a write that did not finish leaves it, or as a power cut does: a
+// partial record of any bytes, or a whole record of zeros. A desk then starts: it keeps a
+// partial record in NAME.tail* and never reads either as data.
+void Office::PlantRecordEnd(bool zeros)
+{
+    const std::tuple<const char*, int> files[] = {{"message.dat", MessageRecord::kSize},
+                                                  {"user.dat", UserRecord::kSize},
+                                                  {"phone.dat", PhoneRecord::kSize}};
+    const auto [name, size] = files[Pick(3)];
+    Bytes end(static_cast<std::size_t>(zeros ? size : 1 + Pick(size - 1)), 0);
+    if (!zeros) {
+        for (auto& byte : end) {
+            byte = static_cast<std::uint8_t>(Pick(256));
+        }
+        plantedAside_.emplace_back(std::string(name) + ".tail", end);
+    }
+    Bytes bytes = ReadAll(folder_ / name);
+    bytes.insert(bytes.end(), end.begin(), end.end());
+    WriteAll(folder_ / name, bytes);
+    ++summary_.recordEnds;
+    Note(std::string("planted ") + (zeros ? "a record of zeros" : std::to_string(end.size()) + " bytes of a record") +
+         " at the end of " + name);
+    Desk& desk = desks_[static_cast<std::size_t>(Pick(static_cast<int>(desks_.size())))];
+    Quit(desk);
+    Restart(desk);
+    Check(std::string("after a desk started on the planted end of ") + name);
+}
+
+// Readers that come one after another without pause, each holding the folder shared for a
+// few milliseconds, so that their holds overlap all the time: a take at a desk meanwhile
+// must get the folder once the readers before it are done, never wait out its wait.
+void Office::StreamOfReaders()
+{
+    // Not while the lock is held from outside, which rightly keeps the desk waiting.
+    std::this_thread::sleep_until(outsideHoldEnds_);
+    std::vector<pid_t> readers;
+    for (int i = 0; i < 4; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(folder_.c_str()) != 0) {
+                _exit(126);
+            }
+            execl(self_.c_str(), self_.c_str(), "--read-stream", "3000", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        readers.push_back(pid);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Desk& desk = desks_[static_cast<std::size_t>(Pick(static_cast<int>(desks_.size())))];
+    std::set<std::string> busyUsers;
+    const std::string take = PlanTake(busyUsers);
+    ++summary_.readerStreams;
+    Note("a stream of readers");
+    if (!take.empty()) {
+        RunAlone(desk, take, false, false, 0);
+    }
+    for (const pid_t pid : readers) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    for (const std::string& line : desk.lines) {
+        if (line.rfind("busy", 0) == 0) {
+            Broken("desk " + std::to_string(desk.number) + " waited out its wait behind a stream of readers (" +
+                       take + ")",
+                   "");
+        }
+    }
+}
+
+// An export aimed at a name the program gives the files of a data folder, in this folder or
+// in any other, is refused with status 2 and changes nothing in either.
+void Office::ExportOntoFolderName()
+{
+    static const char* const kNames[] = {"message.dat", "user.dat", "msgid.dat", "phone.dat", "dial.cfg",
+                                         "telvara.lock", "renumber.jnl", "renumber.dat", "renumber.tmp",
+                                         "tempmess.dat", "tempuser.dat", "dial.tmp", "message.dat.tail",
+                                         "user.dat.tail.1", "phone.dat.tail.7", "renumber.jnl.set-aside",
+                                         "renumber.jnl.set-aside.2", "MESSAGE.DAT", "Renumber.Jnl"};
+    const fs::path elsewhere = o_.work / "elsewhere";
+    fs::create_directories(elsewhere);
+    const std::string name = kNames[Pick(static_cast<int>(std::size(kNames)))];
+    const fs::path out = (Chance(0.5) ? folder_ : elsewhere) / name;
+    const bool there = fs::exists(out);
+    const std::string before = FolderDigest();
+    const int status = RunProgram({o_.telvara, "--export-csv", out.string()}, folder_, o_.work / "export.log");
+    Note("an export aimed at " + out.string() + " ended with status " + std::to_string(status));
+    if (status != 2) {
+        Broken("an export aimed at " + out.string() + " ended with status " + std::to_string(status) +
+                   ", not 2 (see export.log)",
+               "");
+    }
+    if (FolderDigest() != before) {
+        Broken("an export aimed at " + out.string() + " changed the folder",
+               "      before:\n" + before + "      after:\n" + FolderDigest());
+    }
+    if (!there && fs::exists(out)) {
+        Broken("an export aimed at " + out.string() + " left a file there", "");
+    }
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    WriteAll(path, Bytes(text.begin(), text.end()));
+}
+
+// The file that tells a desk to pause inside its next exclusive hold (office_shim.cpp).
+fs::path Office::PauseFile(const Desk& desk) const
+{
+    return o_.work / ("pause" + std::to_string(desk.number));
+}
+
+// Someone cleans up the lock file: removes it, replaces it, or renames it away.
+void Office::ChangeLockFile()
 {
     const fs::path lock = folder_ / "telvara.lock";
     const int kind = Pick(3);
@@ -1087,16 +1548,126 @@ void Office::ReplaceLock()
     }
     ++summary_.locksReplaced;
     Note(std::string("telvara.lock ") + (kind == 0 ? "removed" : kind == 1 ? "replaced" : "renamed"));
+}
+
+// The lock file changed between commands; two desks are then started again, so that desks
+// opened before and after it work together.
+void Office::ReplaceLock()
+{
+    ChangeLockFile();
     for (int i = 0; i < 2; ++i) {
         Desk& desk = desks_[static_cast<std::size_t>(Pick(static_cast<int>(desks_.size())))];
-        Send(desk, "quit");
-        WaitForRound({&desk}, nullptr, 0);
-        if (!desk.dead) {
-            Kill(desk);
-            WaitForRound({&desk}, nullptr, 0);
-        }
+        Quit(desk);
         Restart(desk);
     }
+}
+
+// Ends a desk's process: it quits, or is killed when it does not.
+void Office::Quit(Desk& desk)
+{
+    Send(desk, "quit");
+    WaitForRound({&desk}, nullptr, 0);
+    if (!desk.dead) {
+        Kill(desk);
+        WaitForRound({&desk}, nullptr, 0);
+    }
+}
+
+// Reads what a desk says until its process has ended.
+void Office::AwaitEnd(Desk& desk)
+{
+    while (!desk.dead) {
+        ReadLines(desk);
+    }
+}
+
+// A take for a user no desk has now.
+std::string Office::PlanTake(std::set<std::string>& busyUsers)
+{
+    std::vector<std::size_t> free;
+    for (std::size_t i = 0; i < users_.size(); ++i) {
+        if (!users_[i].removed && busyUsers.count(users_[i].name) == 0) {
+            free.push_back(i);
+        }
+    }
+    if (free.empty()) {
+        return "";
+    }
+    const User& u = users_[free[static_cast<std::size_t>(Pick(static_cast<int>(free.size())))]];
+    busyUsers.insert(u.name);
+    return "take " + u.name + " k" + std::to_string(++callers_);
+}
+
+// The lock file changes while a desk is inside its hold, and a desk starts then and takes a
+// message: the desk inside its hold is paused (SIGSTOP) at a random moment of its command,
+// the lock file removed, replaced or renamed, the newcomer started, and the paused desk goes
+// on after a while. The newcomer may find the folder busy at its start (a desk that did not
+// get the folder in time ends with status 3); nothing may be lost, stored twice or taken away.
+void Office::ChangeLockInHold()
+{
+    const int n = static_cast<int>(desks_.size());
+    if (n < 2) {
+        return;
+    }
+    const int a = Pick(n);
+    Desk& held = desks_[static_cast<std::size_t>(a)];
+    Desk& newcomer = desks_[static_cast<std::size_t>((a + 1 + Pick(n - 1)) % n)];
+    std::set<std::string> busyUsers;
+    const std::string command = PlanCommand(held, busyUsers);
+    if (command.empty()) {
+        return;
+    }
+    std::this_thread::sleep_until(outsideHoldEnds_);
+    Quit(newcomer);
+    Send(held, command);
+    // The desk stops itself inside its next exclusive hold, before one of its file changes
+    // (office_shim.cpp).
+    const fs::path pause = PauseFile(held);
+    const int changes = 1 + Pick(12);
+    WriteText(pause, std::to_string(changes));
+    Send(held, command);
+    bool paused = false;
+    while (held.working && !held.dead && !paused) {
+        WaitFor({&held}, nullptr, 0, std::chrono::milliseconds(1));
+        int status = 0;
+        paused = waitpid(held.pid, &status, WUNTRACED | WNOHANG) == held.pid && WIFSTOPPED(status);
+    }
+    std::error_code ignored;
+    fs::remove(pause, ignored);
+    Note("desk " + std::to_string(held.number) + (paused ? " paused in " : " was done before its pause in ") +
+         command + " (before file change " + std::to_string(changes) + " of its hold)");
+    ChangeLockFile();
+    ++summary_.locksChangedInHolds;
+    Launch(newcomer);
+    WaitFor({&newcomer}, nullptr, 0, std::chrono::milliseconds(o_.waitMs / 2));
+    bool took = false;
+    if (!newcomer.working && !newcomer.dead && !newcomer.lines.empty() && newcomer.lines.front() == "ready") {
+        const std::string take = PlanTake(busyUsers);
+        if (!take.empty()) {
+            Send(newcomer, take);
+            took = true;
+            WaitFor({&newcomer}, nullptr, 0, std::chrono::milliseconds(o_.waitMs / 2));
+        }
+    }
+    if (paused) {
+        kill(held.pid, SIGCONT);
+    }
+    WaitForRound({&held, &newcomer}, nullptr, 0);
+    Learn(held, held.dead);
+    CheckEnd(held, false);
+    if (took) {
+        Learn(newcomer, newcomer.dead);
+        CheckEnd(newcomer, false);
+    } else if (!newcomer.lines.empty() && newcomer.lines.front() == "startfail") {
+        // The folder was held at its start for longer than a desk waits.
+        AwaitEnd(newcomer);
+        Note("desk " + std::to_string(newcomer.number) + " found the folder busy at its start");
+        Restart(newcomer);
+    } else if (newcomer.dead) {
+        AwaitReady(newcomer);  // says what it stopped on
+    }
+    Check("right after the lock file changed while desk " + std::to_string(held.number) + " was in its " +
+          command.substr(0, command.find(' ')));
 }
 
 void Office::FillDisk()
@@ -1139,11 +1710,64 @@ void Office::HoldLockFromOutside()
         return;
     }
     ++summary_.locksHeld;
+    outsideHoldEnds_ = Clock::now() + std::chrono::milliseconds(o_.waitMs * 5 / 2 + 50);
     Note("the lock is held from outside for " + std::to_string(o_.waitMs * 5 / 2) + " ms");
     std::thread([fd, ms = o_.waitMs * 5 / 2] {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         close(fd);
     }).detach();
+}
+
+// A desk that ended while carrying out a command had to be told to: killed, a failure aimed
+// at its file operations, or a full disk. Any other end is a fault of its own.
+void Office::CheckEnd(const Desk& desk, bool aimedAt)
+{
+    if (desk.dead && !aimedAt && !desk.killSent && !diskFull_) {
+        Broken("desk " + std::to_string(desk.number) + " ended with status " + std::to_string(desk.status) +
+                   " during \"" + desk.command + "\", though nothing was aimed at it (see desk" +
+                   std::to_string(desk.number) + ".log)",
+               "");
+    }
+}
+
+// One desk's command alone, checked as soon as it ends, so that no other desk's command can
+// mend or hide what it left.
+void Office::RunAlone(Desk& desk, const std::string& command, bool aimedAt, bool kill, int killAfterUs)
+{
+    Send(desk, command);
+    WaitForRound({&desk}, kill ? &desk : nullptr, killAfterUs);
+    if (desk.killSent) {
+        AwaitEnd(desk);  // the kill may have come just after the command was done
+    }
+    Learn(desk, desk.dead);
+    CheckEnd(desk, aimedAt);
+    if (desk.dead) {
+        ++summary_.faultyStops;
+    }
+    if (diskFull_) {
+        return;
+    }
+    if (desk.dead) {
+        Restart(desk);
+    }
+    Check("right after desk " + std::to_string(desk.number) + "'s " + command.substr(0, command.find(' ')) +
+          " in round " + std::to_string(summary_.rounds));
+}
+
+// Arms a failure at one of the file operations of the desk's next command: any of them, as
+// the last command of its kind counted them; half the time one of its last few, where a
+// change of several files ends.
+void Office::ArmFault(Desk& desk, const std::string& command)
+{
+    const std::string kind = std::to_string(desk.number) + command.substr(0, command.find(' '));
+    const long ops = opsOf_.count(kind) != 0 ? opsOf_[kind] : 40;
+    const long n = Chance(0.5) ? std::max(1L, ops - Pick(6)) : 1 + Pick(static_cast<int>(std::max(1L, ops)));
+    const int codes[] = {EIO, ENOSPC, EACCES};
+    const std::string arm = "fault " + std::to_string(n) + " " + std::to_string(codes[Pick(3)]);
+    Send(desk, arm);
+    WaitForRound({&desk}, nullptr, 0);
+    Note("desk " + std::to_string(desk.number) + ": " + arm);
+    ++summary_.seamFaults;
 }
 
 void Office::Round()
@@ -1156,6 +1780,8 @@ void Office::Round()
     std::vector<Desk*> working;
     const bool kills = o_.faults.count("kill") != 0 && Chance(0.025);
     const bool seam = o_.faults.count("seam") != 0 && Chance(0.025);
+    // Now and then every command of a round is checked as soon as it ends.
+    const bool oneByOne = Chance(0.05);
     std::vector<std::string> commands;
     for (Desk& desk : desks_) {
         if (desk.dead) {
@@ -1167,35 +1793,47 @@ void Office::Round()
             commands.push_back(std::move(command));
         }
     }
-    Desk* faulty = nullptr;
+    auto takeOut = [&](std::size_t which) {
+        std::pair<Desk*, std::string> taken{working[which], commands[which]};
+        working.erase(working.begin() + static_cast<std::ptrdiff_t>(which));
+        commands.erase(commands.begin() + static_cast<std::ptrdiff_t>(which));
+        return taken;
+    };
+    // The desk a failure is aimed at runs its command alone, before the others.
     if (seam && !working.empty()) {
-        const std::size_t which = static_cast<std::size_t>(Pick(static_cast<int>(working.size())));
-        faulty = working[which];
-        // Any operation of the command, as the last command of its kind counted them; half the
-        // time one of its last few, where a change of several files ends.
-        const std::string kind = std::to_string(faulty->number) + commands[which].substr(0, commands[which].find(' '));
-        const long ops = opsOf_.count(kind) != 0 ? opsOf_[kind] : 40;
-        const long n = Chance(0.5) ? std::max(1L, ops - Pick(6)) : 1 + Pick(static_cast<int>(std::max(1L, ops)));
-        const int codes[] = {EIO, ENOSPC, EACCES};
-        const std::string arm = "fault " + std::to_string(n) + " " + std::to_string(codes[Pick(3)]);
-        Send(*faulty, arm);
-        WaitForRound({faulty}, nullptr, 0);
-        Note("desk " + std::to_string(faulty->number) + ": " + arm);
-        ++summary_.seamFaults;
-    }
-    for (std::size_t i = 0; i < working.size(); ++i) {
-        Send(*working[i], commands[i]);
+        const auto [faulty, command] = takeOut(static_cast<std::size_t>(Pick(static_cast<int>(working.size()))));
+        ArmFault(*faulty, command);
+        RunAlone(*faulty, command, true, false, 0);
     }
     Desk* victim = nullptr;
     int killAfterUs = 0;
     if (kills && !working.empty()) {
-        victim = working[static_cast<std::size_t>(Pick(static_cast<int>(working.size())))];
+        const std::size_t which = static_cast<std::size_t>(Pick(static_cast<int>(working.size())));
         // Most commands take a few milliseconds: a kill within the first 5 ms stops most.
         killAfterUs = Pick(5000);
+        if (Chance(0.5)) {
+            const auto [alone, command] = takeOut(which);
+            RunAlone(*alone, command, true, true, killAfterUs);
+        } else {
+            victim = working[which];
+        }
+    }
+    if (oneByOne) {
+        for (std::size_t i = 0; i < working.size(); ++i) {
+            RunAlone(*working[i], commands[i], false, false, 0);
+        }
+        working.clear();
+    }
+    for (std::size_t i = 0; i < working.size(); ++i) {
+        Send(*working[i], commands[i]);
     }
     WaitForRound(working, victim, killAfterUs);
+    if (victim != nullptr && victim->killSent) {
+        AwaitEnd(*victim);  // the kill may have come just after the command was done
+    }
     for (Desk* desk : working) {
         Learn(*desk, desk->dead);
+        CheckEnd(*desk, desk == victim);
         if (desk->dead && desk != victim) {
             ++summary_.faultyStops;
         }
@@ -1242,6 +1880,9 @@ void Office::PrintSummary(double seconds)
                 summary_.kills, summary_.seamFaults, summary_.faultyStops, summary_.restarts);
     std::printf("office: disk full %ld times, lock held from outside %ld, lock file replaced %ld, journals planted %ld\n",
                 summary_.diskFulls, summary_.locksHeld, summary_.locksReplaced, summary_.journals);
+    std::printf("office: stale journals planted %ld, record ends planted %ld, streams of readers %ld, lock files "
+                "changed inside a hold %ld\n",
+                summary_.staleJournals, summary_.recordEnds, summary_.readerStreams, summary_.locksChangedInHolds);
     std::printf("office: busy boxes %ld, other boxes %ld, messages a stopped desk had stored %ld\n", summary_.busyBoxes,
                 summary_.boxes, summary_.partialTakes);
     std::printf("office: OK   median %.2f ms, 99th percentile %.2f ms (%zu)\n", Percentile(ok, 0.5),
@@ -1253,6 +1894,7 @@ void Office::PrintSummary(double seconds)
 int Office::Run()
 {
     const auto begun = Clock::now();
+    self_ = fs::read_symlink("/proc/self/exe").string();
     fs::create_directories(o_.work);
     diskRoot_ = o_.work / "disk";
     fs::create_directories(diskRoot_);
@@ -1312,7 +1954,12 @@ int Office::Run()
         bool diskFullToday = today("diskfull", 1, 0.15);
         bool lockHeldToday = today("lockheld", 2, 0.3);
         bool lockReplacedToday = today("lockreplaced", 3, 0.15);
-        bool journalToday = today("journal", 4, 0.15);
+        int journalsToday = today("journal", 4, 0.15) ? 2 : 0;
+        bool staleToday = today("stalejournal", 5, 0.15);
+        int lockInHoldToday = today("lockinhold", 6, 0.3) ? 5 : 0;
+        bool readersToday = today("readers", 7, 0.15);
+        int recordEndsToday = today("tails", 8, 0.15) ? 3 : 0;
+        bool zerosToday = today("zerorecords", 9, 0.1);
         while (summary_.taken - takenAtDawn < o_.callsPerDay) {
             if (diskFullToday && Chance(0.05)) {
                 diskFullToday = false;
@@ -1327,6 +1974,7 @@ int Office::Run()
                     }
                 }
                 Check("after the disk had room again");
+                busyUntilChecked_.clear();
             }
             if (lockHeldToday && Chance(0.05)) {
                 lockHeldToday = false;
@@ -1336,9 +1984,29 @@ int Office::Run()
                 lockReplacedToday = false;
                 ReplaceLock();
             }
-            if (journalToday && Chance(0.05)) {
-                journalToday = false;
+            if (journalsToday > 0 && Chance(0.05)) {
+                --journalsToday;
                 PlantJournal();
+            }
+            if (o_.faults.count("stalejournal") != 0 && (staleDue_ || (staleToday && Chance(0.05)))) {
+                (staleDue_ ? staleDue_ : staleToday) = false;
+                PlantStaleJournal();
+            }
+            if (lockInHoldToday > 0 && Chance(0.05)) {
+                --lockInHoldToday;
+                ChangeLockInHold();
+            }
+            if (readersToday && Chance(0.05)) {
+                readersToday = false;
+                StreamOfReaders();
+            }
+            if (recordEndsToday > 0 && Chance(0.05)) {
+                --recordEndsToday;
+                PlantRecordEnd(false);
+            }
+            if (zerosToday && Chance(0.05)) {
+                zerosToday = false;
+                PlantRecordEnd(true);
             }
             Round();
         }
@@ -1381,10 +2049,36 @@ int Office::Run()
 }  // namespace
 }  // namespace telvara::office
 
+namespace telvara::office {
+namespace {
+
+// One reader of a stream (--read-stream MS, in the data folder): the folder held shared for
+// 2 to 6 ms, again and again without pause, for MS milliseconds.
+int ReadStream(int ms)
+{
+    FolderLock lock;
+    std::mt19937 random(static_cast<std::uint32_t>(getpid()));
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        if (lock.Lock(FolderLock::Level::Shared)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 4000));
+            lock.Unlock();
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace telvara::office
+
 int main(int argc, char* argv[])
 {
     using namespace telvara::office;
     std::signal(SIGPIPE, SIG_IGN);
+    if (argc == 3 && std::string(argv[1]) == "--read-stream") {
+        return ReadStream(std::atoi(argv[2]));
+    }
+    std::set<std::string> except;
     Options o;
     o.seed = std::random_device{}();
     bool faultsGiven = false;
@@ -1418,8 +2112,19 @@ int main(int argc, char* argv[])
             o.deskProgram = value();
         } else if (a == "--program") {
             o.telvara = value();
+        } else if (a == "--shim") {
+            o.shim = value();
         } else if (a == "--work") {
             o.work = value();
+        } else if (a == "--except") {
+            std::stringstream list(value());
+            for (std::string f; std::getline(list, f, ',');) {
+                if (!f.empty() && std::find(kAllFaults.begin(), kAllFaults.end(), f) == kAllFaults.end()) {
+                    std::fprintf(stderr, "office_year: not a fault kind: %s\n", f.c_str());
+                    return 2;
+                }
+                except.insert(f);
+            }
         } else if (a == "--keep") {
             o.keepWork = true;
         } else if (a == "--faults") {
@@ -1438,9 +2143,11 @@ int main(int argc, char* argv[])
             }
         } else {
             std::fprintf(stderr,
-                         "usage: office_year --desk PATH --program PATH [--seed N|random] [--days N] [--calls N]\n"
+                         "usage: office_year --desk PATH --program PATH [--shim PATH] [--seed N|random] [--days N] [--calls N]\n"
                          "                   [--desks N] [--users N] [--start-id N] [--wait-ms N] [--work DIR] [--keep]\n"
-                         "                   [--faults all|none|KIND,...]   kinds: kill seam diskfull lockheld lockreplaced journal\n");
+                         "                   [--faults all|none|KIND,...] [--except KIND,...]\n"
+                         "                   kinds: kill seam diskfull lockheld lockreplaced lockinhold journal stalejournal\n"
+                         "                          readers tails zerorecords\n");
             return 2;
         }
     }
@@ -1463,6 +2170,9 @@ int main(int argc, char* argv[])
     if (!faultsGiven) {
         o.faults.insert(kAllFaults.begin(), kAllFaults.end());
     }
+    for (const std::string& f : except) {
+        o.faults.erase(f);
+    }
     if (o.deskProgram.empty() || o.telvara.empty()) {
         std::fprintf(stderr, "office_year: --desk and --program are needed\n");
         return 2;
@@ -1478,6 +2188,11 @@ int main(int argc, char* argv[])
     }
     o.deskProgram = fs::absolute(o.deskProgram).string();
     o.telvara = fs::absolute(o.telvara).string();
+    if (!o.shim.empty()) {
+        o.shim = fs::absolute(o.shim).string();
+    } else if (o.faults.erase("lockinhold") != 0) {
+        std::printf("office: the lock file changed inside a hold is left out: it needs --shim\n");
+    }
     o.work = fs::absolute(o.work);
     return Office(std::move(o)).Run();
 }
