@@ -1,7 +1,9 @@
 #include "message_reader_dialog.h"
 
+#include "cp1252.h"
 #include "dialer.h"
 #include "input_dialog.h"
+#include "mail_link.h"
 #include "io_error.h"
 #include "message_box.h"
 #include "message_compaction.h"
@@ -9,6 +11,7 @@
 #include "phone_prefill.h"
 #include "reader_printing.h"
 #include "renumbering.h"
+#include "stored_here.h"
 
 #include <QPointer>
 
@@ -24,6 +27,15 @@ constexpr int kSavedNameMax = static_cast<int>(PhonePrefill::kNameWidth);
 constexpr int kSavedPhoneMax = static_cast<int>(PhonePrefill::kPhoneWidth);
 constexpr int kDialedNumberMax = 20;
 
+// What the e-mail prompt takes: an address as long as a line of a mail header allows.
+constexpr int kMailAddressSize = 255;
+
+void TellNothingShown(QWidget* owner, std::string_view what)
+{
+    ui::ShowMessageBox(owner, "No message is shown, so there is nothing to " + std::string(what) + ".",
+                       "No Message", ui::MessageBoxStyle::Ok);
+}
+
 void TellNoMessages(QWidget* owner)
 {
     ui::ShowMessageBox(owner, "No Messages found", "No Matches", ui::MessageBoxStyle::Ok);
@@ -31,8 +43,10 @@ void TellNoMessages(QWidget* owner)
 
 }  // namespace
 
-MessageReaderDialog::MessageReaderDialog(DataStore& store, ReaderState state, std::optional<std::uint16_t> numbering)
-    : ui::Dialog(kTemplate), store_(store), state_(std::move(state)), numbering_(numbering), forUser_(*this, kIdForUser),
+MessageReaderDialog::MessageReaderDialog(DataStore& store, ReaderState state, std::optional<std::uint16_t> numbering,
+                                         Clock clock)
+    : ui::Dialog(kTemplate), store_(store), state_(std::move(state)), numbering_(numbering), clock_(std::move(clock)),
+      forUser_(*this, kIdForUser),
       callerName_(*this, kIdCallerName), phone_(*this, kIdPhone), text_(*this, kIdText),
       postedBy_(*this, kIdPostedBy), time_(*this, kIdTime), date_(*this, kIdDate),
       returnedCall_(*this, kIdReturnedCall), pleaseCall_(*this, kIdPleaseCall),
@@ -45,6 +59,8 @@ MessageReaderDialog::MessageReaderDialog(DataStore& store, ReaderState state, st
     OnCommand(kIdQuit, [this] { CloseWindow(kIdQuit); });
     OnCommand(kIdSaveName, [this] { SaveCallerName(); });
     OnCommand(kIdDial, [this] { DialCaller(); });
+    OnCommand(kIdForward, [this] { ForwardOnShow(); });
+    OnCommand(kIdSendByMail, [this] { MailOnShow(); });
     AttachSlipPrinting(*this, [this] { return DisplayedRecord(); });
 }
 
@@ -406,6 +422,81 @@ void MessageReaderDialog::SaveCallerName()
 void MessageReaderDialog::DialCaller()
 {
     Dialer(store_, *this).Dial([this] { return std::optional<std::string>(phone_.GetText(kDialedNumberMax)); });
+}
+
+// Forward (136): a chooser of the users, modal over the reader; the message on show goes to
+// the one chosen. After Forward and Delete the reader shows what a Delete would show.
+void MessageReaderDialog::ForwardOnShow()
+{
+    if (!onShow_) {
+        TellNothingShown(this, "forward");
+        return;
+    }
+    ForwardDialog chooser(this, store_, onShow_->record, [this](const ForwardChoice& choice) { return PassOn(choice); },
+                          clock_);
+    if (chooser.Execute() != ui::kIdOk || !chooser.Done()) {
+        return;
+    }
+    const ForwardOutcome& outcome = *chooser.Done();
+    // The desk's watch needs no notice of a message passed on here.
+    NoteStoredHere(outcome.copy);
+    if (!outcome.originalDeleted) {
+        return;
+    }
+    if (outcome.nextForUser) {
+        Display(outcome.nextForUser->record, outcome.nextForUser->place);
+    } else if (outcome.previousForUser) {
+        Display(outcome.previousForUser->record, outcome.previousForUser->place);
+    } else {
+        ui::ShowMessageBox(this, "Last Message Deleted From File", "Last Message", ui::MessageBoxStyle::Ok);
+        EmptyDisplays();
+    }
+}
+
+// The chooser's file work, in one exclusive hold: the ids this reader remembers follow a
+// renumbering first, then the message on show, found again, is passed on.
+ForwardOutcome MessageReaderDialog::PassOn(const ForwardChoice& choice)
+{
+    const auto hold = store_.Exclusive();
+    if (!hold) {
+        return ForwardOutcome{};
+    }
+    FollowRenumbering();
+    ForwardRequest request{.place = onShow_->place,
+                           .original = onShow_->record,
+                           .to = choice.to,
+                           .note = choice.note,
+                           .time = choice.time,
+                           .deleteOriginal = choice.deleteOriginal};
+    return ForwardMessage(store_, request);
+}
+
+// Send by E-mail (137): the message on show as a mail, to the address this desk keeps for
+// the message's user, which the prompt shows and may change (empty: the mail program asks).
+void MessageReaderDialog::MailOnShow()
+{
+    if (!onShow_) {
+        TellNothingShown(this, "send");
+        return;
+    }
+    const std::string user = onShow_->record.ForUser();
+    std::string address = ui::ToCp1252(QString::fromStdString(KeptMailAddress(user)));
+    for (;;) {
+        if (ui::InputDialog(this, "Send by E-mail", "Send to which e-mail address? (Leave it empty to fill it in "
+                                                    "in the mail program.)",
+                            address, kMailAddressSize) != ui::kIdOk) {
+            return;
+        }
+        if (address.empty() || IsMailAddress(address)) {
+            break;
+        }
+        ui::ShowMessageBox(this, "\"" + address + "\" is not an e-mail address such as ann@example.com.",
+                           "Send by E-mail", ui::MessageBoxStyle::OkExclamation);
+    }
+    const std::string utf8Address = ui::FromCp1252(address).toStdString();
+    KeepMailAddress(user, utf8Address);
+    const MessageRecord& message = onShow_->record;
+    MailSender(*this).Send(MailtoLink(utf8Address, MailSubjectFor(message), MailBodyFor(message)));
 }
 
 }  // namespace telvara

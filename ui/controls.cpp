@@ -88,6 +88,15 @@ void Edit::Insert(std::string_view text)
     }
 }
 
+void Edit::OnChange(std::function<void()> action)
+{
+    if (lines_ != nullptr) {
+        QObject::connect(lines_, &QPlainTextEdit::textChanged, lines_, [action = std::move(action)] { action(); });
+    } else {
+        QObject::connect(line_, &QLineEdit::textChanged, line_, [action = std::move(action)] { action(); });
+    }
+}
+
 Static::Static(Dialog& dialog, int id)
 {
     scrolling_ = qobject_cast<ScrollingStatic*>(dialog.ControlWidget(id));

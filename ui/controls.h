@@ -40,6 +40,8 @@ public:
     void Clear();
     // Replaces the selection; into an empty edit this sets the text.
     void Insert(std::string_view text);
+    // Runs the action whenever the text changes, by the user or the program.
+    void OnChange(std::function<void()> action);
 
 private:
     LineEdit* line_ = nullptr;
