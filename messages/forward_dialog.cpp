@@ -106,7 +106,7 @@ void ForwardDialog::PassOn(bool deleteOriginal)
         ui::TellFolderBusy(this);
         return;
     case ForwardOutcome::Status::OriginalGone:
-        ui::ShowMessageBox(this, "This message was deleted at another window, so it cannot be forwarded.",
+        ui::ShowMessageBox(this, "This message was deleted meanwhile, at another window or desk, so it cannot be forwarded.",
                            kCaption, ui::MessageBoxStyle::OkExclamation);
         CloseWindow(ui::kIdCancel);
         return;

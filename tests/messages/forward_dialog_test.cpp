@@ -261,7 +261,7 @@ TEST_F(Forwarding, AMessageDeletedMeanwhileIsNotForwarded)
     const auto gone = answers.PressInBox(QMessageBox::Ok);
     test::PressIn(*reader, MessageReaderDialog::kIdForward);
     ASSERT_TRUE(answers.AllUsed());
-    EXPECT_EQ(gone->text, QStringLiteral("This message was deleted at another window, so it cannot be forwarded."));
+    EXPECT_EQ(gone->text, QStringLiteral("This message was deleted meanwhile, at another window or desk, so it cannot be forwarded."));
     EXPECT_EQ(office_.Messages(), without);
     EXPECT_EQ(office_.Counter(), CounterFile(6));
     EXPECT_TRUE(test::OpenDialogsOf<ForwardDialog>().empty());

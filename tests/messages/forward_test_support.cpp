@@ -3,6 +3,8 @@
 #include "dialog_driver.h"
 #include "reader_state.h"
 
+#include <algorithm>
+
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -47,6 +49,34 @@ std::shared_ptr<ModalSeen> AnswerChooser(ModalAnswers& answers, ChooserAnswer an
             }
         });
     });
+}
+
+std::vector<MessageRecord> RecordsOf(const Bytes& bytes)
+{
+    std::vector<MessageRecord> records;
+    for (std::size_t at = 0; at + MessageRecord::kSize <= bytes.size(); at += MessageRecord::kSize) {
+        MessageRecord record;
+        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at + MessageRecord::kSize), record.Bytes().begin());
+        records.push_back(record);
+    }
+    return records;
+}
+
+MessageRecord RecordOf(const ExpectedMessage& message)
+{
+    return RecordsOf(message.Record()).front();
+}
+
+int CountSame(const std::vector<MessageRecord>& records, const MessageRecord& wanted)
+{
+    return static_cast<int>(std::ranges::count_if(
+        records, [&](const MessageRecord& r) { return SameMessageRenumbered(r, wanted); }));
+}
+
+std::int16_t CounterOf(const Bytes& counter)
+{
+    return counter.size() >= 2 ? static_cast<std::int16_t>(counter[0] | (counter[1] << 8)) : 1;
 }
 
 QString ChosenLine(const ForwardDialog& chooser)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data_store.h"
+#include "file_bytes.h"
+#include "message_entry_test_support.h"
 #include "forward_dialog.h"
 #include "message_reader_dialog.h"
 #include "modal_answer.h"
@@ -11,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace telvara::test {
 
@@ -30,6 +33,14 @@ struct ChooserAnswer {
 // Queues the answer to the next chooser. The button is pressed from the event loop, after
 // the answer has returned, so that the boxes it brings up are answered by later answers.
 std::shared_ptr<ModalSeen> AnswerChooser(ModalAnswers& answers, ChooserAnswer answer);
+
+// message.dat's whole records, parsed.
+std::vector<MessageRecord> RecordsOf(const Bytes& bytes);
+MessageRecord RecordOf(const ExpectedMessage& message);
+// How many of the records hold the message, whatever their ids.
+int CountSame(const std::vector<MessageRecord>& records, const MessageRecord& wanted);
+// msgid.dat's counter; 1 for an empty file.
+std::int16_t CounterOf(const Bytes& counter);
 
 // What the chooser's list has selected.
 QString ChosenLine(const ForwardDialog& chooser);

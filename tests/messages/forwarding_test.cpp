@@ -6,6 +6,7 @@
 #include "forwarding.h"
 #include "io_error.h"
 #include "reader_state.h"
+#include "forward_test_support.h"
 #include "reader_test_support.h"
 #include "records.h"
 
@@ -22,7 +23,11 @@ namespace {
 using test::Bytes;
 using test::CounterFile;
 using test::MessageFor;
+using test::CountSame;
+using test::CounterOf;
 using test::ReadingOffice;
+using test::RecordOf;
+using test::RecordsOf;
 
 struct TextCase {
     const char* name;
@@ -79,35 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"HeadLineLeftOut", k229, "Ann", "note", k229, true, 0, true},
         TextCase{"FullText", k255, "Ann", "", k255, false, 0, true}),
     test::CaseName());
-
-// Parsed message.dat.
-std::vector<MessageRecord> RecordsOf(const Bytes& bytes)
-{
-    std::vector<MessageRecord> records;
-    for (std::size_t at = 0; at + MessageRecord::kSize <= bytes.size(); at += MessageRecord::kSize) {
-        MessageRecord record;
-        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(at + MessageRecord::kSize), record.Bytes().begin());
-        records.push_back(record);
-    }
-    return records;
-}
-
-MessageRecord RecordOf(const test::ExpectedMessage& m)
-{
-    return RecordsOf(m.Record()).front();
-}
-
-int CountSame(const std::vector<MessageRecord>& records, const MessageRecord& wanted)
-{
-    return static_cast<int>(std::ranges::count_if(
-        records, [&](const MessageRecord& r) { return SameMessageRenumbered(r, wanted); }));
-}
-
-std::int16_t CounterOf(const Bytes& counter)
-{
-    return counter.size() >= 2 ? static_cast<std::int16_t>(counter[0] | (counter[1] << 8)) : 1;
-}
 
 struct Start {
     const char* name;
