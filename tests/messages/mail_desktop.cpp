@@ -97,9 +97,20 @@ bool MailDesktop::InstallMailProgram(bool missingProgram)
     if (!missingProgram) {
         WriteText(program, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + links_.string() + "'\n", true);
     }
+    return MakeDefault(program.string() + " %u");
+}
+
+bool MailDesktop::InstallMailProgramRunning(const std::string& exec)
+{
+    return MakeDefault(exec);
+}
+
+bool MailDesktop::MakeDefault(const std::string& exec)
+{
+    const std::filesystem::path root = root_.path().toStdString();
     WriteText(root / "data/applications/telvara-test-mail.desktop",
-              "[Desktop Entry]\nType=Application\nName=Test mail\nExec=" + program.string() +
-                  " %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n");
+              "[Desktop Entry]\nType=Application\nName=Test mail\nExec=" + exec +
+                  "\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n");
     QProcess mime;
     mime.start(QString::fromStdString(xdgMime_), {"default", "telvara-test-mail.desktop", "x-scheme-handler/mailto"});
     if (!mime.waitForFinished(20000) || mime.exitStatus() != QProcess::NormalExit || mime.exitCode() != 0) {

@@ -24,12 +24,16 @@ public:
     // and writes each one it is given to a file, made the default through the real xdg-mime.
     // With a missing program, the .desktop file names one that does not exist.
     bool InstallMailProgram(bool missingProgram = false);
+    // A real mail program as the default, started with the command line (its %u the link).
+    bool InstallMailProgramRunning(const std::string& exec);
 
     // Every link the stand-in was given, each followed by a line feed, once one has come
     // within the wait; what has come when the wait ends.
     std::string LinksWaitedFor(int waitMs = 20000) const;
 
 private:
+    bool MakeDefault(const std::string& exec);
+
     QTemporaryDir root_;
     std::string xdgMime_;
     std::filesystem::path links_;
