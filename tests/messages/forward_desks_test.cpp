@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -160,8 +161,10 @@ TEST_P(TwoDesks, ForwardingTheSameMessageAtOnceStoreEachForwardOnceOrMoveItOnce)
         const QString go = QString::fromStdString((office.Path() / "go").string());
         std::unique_ptr<QProcess> ben(StartDesk(office, "Ben", GetParam().deleting, go));
         std::unique_ptr<QProcess> cy(StartDesk(office, "Cy", GetParam().deleting, go));
-        ASSERT_TRUE(ben->waitForStarted(30'000));
-        ASSERT_TRUE(cy->waitForStarted(30'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return std::filesystem::exists(office.Path() / "go.Ben.ready") &&
+                   std::filesystem::exists(office.Path() / "go.Cy.ready");
+        }, 120'000)) << "the desks did not get ready";
         std::ofstream(office.Path() / "go") << "go";
         ASSERT_TRUE(ben->waitForFinished(120'000));
         ASSERT_TRUE(cy->waitForFinished(120'000));

@@ -2,7 +2,8 @@
 // opens a reader of USER's messages above ID - 1, and forwards the message it shows to TO
 // through the reader's Forward and the chooser, with "delete" as Forward and Delete:
 //     forward_driver FOLDER USER ID TO forward|delete [GO-FILE]
-// With a GO-FILE it waits for that file to exist before it presses Forward. Exits with 0 when
+// With a GO-FILE it makes GO-FILE.TO.ready once the reader shows the message, then waits
+// for GO-FILE to exist before it presses Forward. Exits with 0 when
 // the chooser closed without a box (the forward is stored), 1 when a box came up (its text on
 // standard error), 2 on a wrong call, 3 when the folder could not be opened and 4 when the
 // reader did not show message ID. With TELVARA_KILL_AT_OPERATION=N in the environment, the
@@ -55,7 +56,9 @@ int main(int argc, char* argv[])
         return 4;
     }
     if (argc == 7) {
-        QTest::qWaitFor([&] { return std::filesystem::exists(argv[6]); }, 30000);
+        // Ready, with the message on show: the test starts both desks' presses at once.
+        std::fclose(std::fopen((std::string(argv[6]) + "." + argv[4] + ".ready").c_str(), "w"));
+        QTest::qWaitFor([&] { return std::filesystem::exists(argv[6]); }, 60000);
     }
     bool boxSeen = false;
     {

@@ -455,7 +455,7 @@ TEST(ReaderKeys, NextPreviousFindAndDialHaveKeysThatClashWithNoOther)
 {
     ui::Dialog reader("dialog_3");
     const std::vector<QKeySequence> keys = KeysOf(reader);
-    EXPECT_EQ(keys.size(), 7u) << "Quit, Delete, Save Name, Next, Previous, Find and Dial";
+    EXPECT_EQ(keys.size(), 9u) << "Quit, Delete, Save Name, Forward, Send by E-mail, Next, Previous, Find and Dial";
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_FALSE(keys[i].isEmpty()) << i;
         for (std::size_t j = i + 1; j < keys.size(); ++j) {
