@@ -244,7 +244,11 @@ ForwardOutcome ForwardMessage(DataStore& store, const ForwardRequest& request)
     MessageRecord& copy = outcome.copy;
     copy = original;
     copy.SetForUser(request.to);
-    copy.SetText(outcome.text.text);
+    // A text that leaves no room for the head line goes byte for byte as stored, even one
+    // another tool wrote without a terminator.
+    if (!outcome.text.headLeftOut) {
+        copy.SetText(outcome.text.text);
+    }
     copy.SetDeleted(0);
     copy.SetReserved(0);
     copy.SetMessageId(*id);

@@ -1,7 +1,10 @@
 // The reader's Forward: the chooser of the users with its note, the copy it stores byte for
 // byte, Forward and Delete, a note too long for the text, and the checks made again at OK.
 
+#include "another_desk.h"
 #include "dialog_driver.h"
+#include "folder_lock.h"
+#include "message_box.h"
 #include "file_bytes.h"
 #include "forward_dialog.h"
 #include "forward_test_support.h"
@@ -20,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 namespace telvara {
@@ -265,6 +270,36 @@ TEST_F(Forwarding, AMessageDeletedMeanwhileIsNotForwarded)
     EXPECT_EQ(office_.Messages(), without);
     EXPECT_EQ(office_.Counter(), CounterFile(6));
     EXPECT_TRUE(test::OpenDialogsOf<ForwardDialog>().empty());
+}
+
+// Another desk holds the folder at OK: the box says so, nothing is stored, and the chooser
+// stays with what was typed, so that pressing Forward again works.
+TEST_F(Forwarding, ABusyFolderIsToldAndTheChooserStaysForAnotherTry)
+{
+    MessageReaderDialog* reader = Reader();
+    lock_wait::SetTimes(std::chrono::milliseconds(100), std::chrono::milliseconds(20));
+    std::optional<test::ExclusiveAtAnotherDesk> other;
+    QPointer<ForwardDialog> open;
+    ModalAnswers answers;
+    AnswerChooser(answers, {.note = "try again", .before = [&](ForwardDialog& chooser) {
+                                open = &chooser;
+                                other.emplace();
+                            }});
+    const auto busy = answers.Then([&](QWidget* box) {
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(open) << "the chooser closed";
+            EXPECT_EQ(office_.Messages(), Before());
+            other.reset();
+            test::ControlOf<QPushButton>(*open, ui::kIdOk)->click();
+        });
+    });
+    test::PressIn(*reader, MessageReaderDialog::kIdForward);
+    lock_wait::Reset();
+    ASSERT_TRUE(answers.AllUsed());
+    EXPECT_EQ(busy->text.toStdString(), std::string(ui::kFolderBusyText));
+    EXPECT_EQ(office_.Messages(),
+              Concat({Before(), CopyRecord("Ben", "Forwarded by Ann 10:42 AM: try again\r\n" + kOriginalText, 7)}));
 }
 
 TEST_F(Forwarding, CancelStoresNothing)

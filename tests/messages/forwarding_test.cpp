@@ -224,6 +224,27 @@ TEST_F(ForwardFileWork, AtTheIdLimitRenumbersFirstAndTheCopyIsUnreadForItsUser)
     EXPECT_EQ(office.Users(), test::UserRecords({{"Ann", 3}, {"Ben", 3}}));
 }
 
+// A text of 256 characters, without a terminator, as another tool may write it: the copy
+// carries the field byte for byte.
+TEST_F(ForwardFileWork, AFullTextWithoutTerminatorGoesByteForByte)
+{
+    test::ExpectedMessage m = MessageFor("Ann", 4);
+    Bytes record = m.Record();
+    std::fill(record.begin() + MessageRecord::kTextAt,
+              record.begin() + MessageRecord::kTextAt + MessageRecord::kTextWidth, std::uint8_t{'f'});
+    ReadingOffice office({.users = {{"Ann", 1}, {"Ben", 1}}, .messages = {}, .counter = CounterFile(4)});
+    test::WriteFileBytes(office.Path() / "message.dat", record);
+    const ForwardOutcome outcome = ForwardMessage(
+        office.Store(), ForwardRequest{.place = 0, .original = RecordsOf(record).front(), .to = "Ben", .time = "1:05 PM"});
+    ASSERT_EQ(outcome.status, ForwardOutcome::Status::Forwarded);
+    EXPECT_TRUE(outcome.text.headLeftOut);
+    const std::vector<MessageRecord> stored = RecordsOf(office.Messages());
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_TRUE(std::equal(record.begin() + MessageRecord::kTextAt,
+                           record.begin() + MessageRecord::kTextAt + MessageRecord::kTextWidth,
+                           stored[1].Bytes().begin() + MessageRecord::kTextAt));
+}
+
 TEST_F(ForwardFileWork, WithEveryIdInUseStoresNothing)
 {
     std::vector<test::ExpectedMessage> messages;
