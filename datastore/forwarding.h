@@ -43,10 +43,10 @@ struct ForwardRequest {
     // The message as a window shows it, and where it stood when it was read: found again at
     // that place or else by its content (every byte but Reserved).
     std::int32_t place = 0;
-    MessageRecord original;
-    std::string to;    // the new recipient, a name that user.dat lists, exactly
-    std::string note;  // one line, perhaps empty
-    std::string time;  // the forward's time stamp, as "10:42 AM"
+    MessageRecord original{};
+    std::string to{};    // the new recipient, a name that user.dat lists, exactly
+    std::string note{};  // one line, perhaps empty
+    std::string time{};  // the forward's time stamp, as "10:42 AM"
     // Forward and delete: the original goes in the same step as the copy comes.
     bool deleteOriginal = false;
 };

@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
     if (argc == 7) {
         // Ready, with the message on show: the test starts both desks' presses at once.
         std::fclose(std::fopen((std::string(argv[6]) + "." + argv[4] + ".ready").c_str(), "w"));
-        QTest::qWaitFor([&] { return std::filesystem::exists(argv[6]); }, 60000);
+        (void)QTest::qWaitFor([&] { return std::filesystem::exists(argv[6]); }, 60000);
     }
     bool boxSeen = false;
     {

@@ -23,11 +23,11 @@ MessageReaderDialog* OpenReaderOn(DataStore& store, const std::string& user, std
 
 // How the test answers the forward chooser when it comes up.
 struct ChooserAnswer {
-    QString typed;    // typed into the list, a name's first letters; empty: the line stays
-    QString note;     // typed into the note
+    QString typed{};  // typed into the list, a name's first letters; empty: the line stays
+    QString note{};   // typed into the note
     int button = ui::kIdOk;
     // Runs once the list and note are filled, before the button is pressed.
-    std::function<void(ForwardDialog&)> before;
+    std::function<void(ForwardDialog&)> before{};
 };
 
 // Queues the answer to the next chooser. The button is pressed from the event loop, after

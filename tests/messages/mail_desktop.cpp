@@ -127,7 +127,7 @@ bool MailDesktop::MakeDefault(const std::string& exec)
 
 std::string MailDesktop::LinksWaitedFor(int waitMs) const
 {
-    QTest::qWaitFor([this] { return FileText(links_).ends_with('\n'); }, waitMs);
+    (void)QTest::qWaitFor([this] { return FileText(links_).ends_with('\n'); }, waitMs);
     return FileText(links_);
 }
 

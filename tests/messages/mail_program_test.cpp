@@ -99,7 +99,7 @@ std::string FileText(const QString& file)
 std::optional<std::string> DraftWaitedFor(const QString& profile, int waitMs)
 {
     std::optional<std::string> draft;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             QDirIterator files(profile + QStringLiteral("/Mail"), {QStringLiteral("Drafts")}, QDir::Files,
                                QDirIterator::Subdirectories);
@@ -165,7 +165,7 @@ TEST_F(SendByMailToThunderbird, OpensItsComposeWindowWithTheWholeMessage)
         ASSERT_TRUE(answers.AllUsed());
 
         std::string window;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 window = Output(xdotool, {"search", "--name", "^Write: "});
                 return !window.empty();
@@ -175,7 +175,7 @@ TEST_F(SendByMailToThunderbird, OpensItsComposeWindowWithTheWholeMessage)
         window = window.substr(0, window.find('\n'));
         // The window comes up as "Write: (no subject)" and takes the link's subject once the
         // composer has read it.
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 title = Output(xdotool, {"getwindowname", QString::fromStdString(window)});
                 return title != "Write: (no subject)";
