@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <sys/stat.h>
 
 namespace telvara {
@@ -27,30 +28,122 @@ void CutPartialRecord(RecordFile& file, std::vector<TailCut>& cuts)
     cuts.push_back(TailCut{file.Name(), keptIn, tail.size()});
 }
 
+// A user may be named "", but Setup gives every user it adds a LastReadId of 1 at least:
+// only a record of zeros throughout is nobody's.
+bool IsTornUser(std::span<const std::uint8_t> record)
+{
+    return std::all_of(record.begin(), record.end(), [](std::uint8_t byte) { return byte == 0; });
+}
+
+bool IsTornMessage(std::span<const std::uint8_t> record)
+{
+    return record[MessageRecord::kForUserAt] == 0 && record[MessageRecord::kMessageIdAt] == 0 &&
+           record[MessageRecord::kMessageIdAt + 1] == 0;
+}
+
+bool IsTornPhoneEntry(std::span<const std::uint8_t> record)
+{
+    return record[PhoneRecord::kSortLetterAt] == 0;
+}
+
+// The file's torn records go to NAME.torn, flushed, and then the file is replaced by its
+// other records in their order: a stop in between leaves them in both places, never in
+// neither. One pass over the file when it holds none. Every call checked.
+void SetTornRecordsAside(RecordFile& file, RecordFile& scratch, bool (*torn)(std::span<const std::uint8_t>),
+                         std::vector<TornRecords>& found)
+{
+    const auto size = static_cast<std::size_t>(file.RecordSize());
+    std::vector<std::uint8_t> tornBytes;
+    file.Seek(0);
+    IoCheck();
+    for (;;) {
+        const std::span<const std::uint8_t> batch = file.ReadInPlace(RecordFile::kReadAhead / size);
+        IoCheck();
+        if (batch.empty()) {
+            break;
+        }
+        for (std::size_t at = 0; at < batch.size(); at += size) {
+            if (torn(batch.subspan(at, size))) {
+                tornBytes.insert(tornBytes.end(), batch.begin() + static_cast<long>(at),
+                                 batch.begin() + static_cast<long>(at + size));
+            }
+        }
+    }
+    if (tornBytes.empty()) {
+        file.Seek(0);
+        IoCheck();
+        return;
+    }
+    const std::string keptIn = KeepInNewFile(file.Name() + ".torn", tornBytes);
+    IoCheck();
+    ReplaceAtomically(file, scratch, [&](RecordFile& out) {
+        RecordBatchWriter kept(out);
+        file.Seek(0);
+        IoCheck();
+        for (;;) {
+            const std::span<const std::uint8_t> batch = file.ReadInPlace(RecordFile::kReadAhead / size);
+            IoCheck();
+            if (batch.empty()) {
+                break;
+            }
+            for (std::size_t at = 0; at < batch.size(); at += size) {
+                if (!torn(batch.subspan(at, size))) {
+                    kept.Add(batch.subspan(at, size));
+                    IoCheck();
+                }
+            }
+        }
+        kept.Flush();
+        IoCheck();
+    });
+    found.push_back(TornRecords{file.Name(), keptIn, tornBytes.size() / size});
+}
+
 }  // namespace
 
-FolderHold::~FolderHold()
+FolderHold::FolderHold(DataStore* store) : store_(store), unwinding_(std::uncaught_exceptions()) {}
+
+FolderHold::~FolderHold() noexcept(false)
 {
     if (store_ != nullptr) {
-        store_->EndHold();
+        store_->EndHold(std::uncaught_exceptions() > unwinding_);
     }
 }
 
-void DataStore::EndHold()
+void DataStore::EndHold(bool early)
 {
-    if (folderLock.Depth() == 1 && RecordFile::CurrentFolder() != RecordFile::Folder::Local) {
+    const bool outermost = folderLock.Depth() == 1;
+    // A failure already pending stops the program at its next checked call, and nothing
+    // of this hold is told as stored; flushing then would only hide which call failed.
+    const bool flush = outermost && !early && !IoErrorPending();
+    if (flush) {
+        bool created = false;
+        for (RecordFile* file : Files()) {
+            if (!IoErrorPending()) {
+                file->SyncWritten();
+            }
+            created = file->TakeCreated() || created;
+        }
+        if (created && !IoErrorPending()) {
+            SyncWorkingDirectory();
+        }
+    }
+    if (outermost && RecordFile::CurrentFolder() != RecordFile::Folder::Local) {
         for (RecordFile* file : Files()) {
             file->Park();
         }
     }
     folderLock.Unlock();
+    if (flush) {
+        IoCheck();
+    }
 }
 
-std::array<RecordFile*, 11> DataStore::Files()
+std::array<RecordFile*, 12> DataStore::Files()
 {
     return {&userFile,        &messageFile,     &dialFile,         &phoneFile,
             &idFile,          &tempMessageFile, &dialScratchFile,  &tempUserFile,
-            &renumberingScratchFile, &renumberingJournalFile, &renumberingFile};
+            &tempPhoneFile,   &renumberingScratchFile, &renumberingJournalFile, &renumberingFile};
 }
 
 FolderHold DataStore::Shared()
@@ -92,18 +185,19 @@ FolderHold DataStore::Hold(FolderLock::Level level)
         if (folderLock.Depth() > 1) {
             return FolderHold(this);
         }
+        // The counter file's own lock comes before anything is looked at: until it is
+        // held, a desk that locked a lock file since replaced may still be at work.
+        if (level == FolderLock::Level::Exclusive && !folderLock.LockCounterFile(idFile.Name().c_str())) {
+            folderLock.Unlock();
+            IoCheck();
+            return FolderHold(nullptr);
+        }
         for (RecordFile* file : {&userFile, &messageFile, &dialFile, &phoneFile, &idFile, &tempMessageFile,
                                  &dialScratchFile}) {
             // A failure stops the program; the lock goes first, as the hold never began.
             if (!file->Refresh()) {
                 folderLock.Unlock();
                 IoCheck();
-            }
-        }
-        if (level == FolderLock::Level::Exclusive) {
-            if (const int counter = idFile.Descriptor(); counter >= 0 && !folderLock.AlsoLock(counter)) {
-                folderLock.Unlock();
-                return FolderHold(nullptr);
             }
         }
         // A desk stopped in the middle of a renumbering left message.dat, user.dat and
@@ -139,18 +233,23 @@ OpenedFolder DataStore::OpenAll()
     RemoveIfPresent(tempMessageFile);
     RemoveIfPresent(tempUserFile);
     RemoveIfPresent(renumberingScratchFile);
+    RemoveIfPresent(tempPhoneFile);
     FinishInterruptedRenumbering(*this);
 
     // Only the files that are scanned to their end are cut: dial.cfg and msgid.dat are read
     // at record 0 alone, and one too short counts as holding none.
     std::vector<TailCut> cuts;
+    std::vector<TornRecords> torn;
     userFile.OpenOrCreate();
     CutPartialRecord(userFile, cuts);
+    SetTornRecordsAside(userFile, tempUserFile, IsTornUser, torn);
     messageFile.OpenOrCreate();
     CutPartialRecord(messageFile, cuts);
+    SetTornRecordsAside(messageFile, tempMessageFile, IsTornMessage, torn);
     dialFile.OpenOrCreate();
     phoneFile.OpenOrCreate();
     CutPartialRecord(phoneFile, cuts);
+    SetTornRecordsAside(phoneFile, tempPhoneFile, IsTornPhoneEntry, torn);
 
     // An empty msgid.dat (new, or left empty by a stop right after its creation) gets a
     // counter above every id message.dat already holds.
@@ -162,7 +261,7 @@ OpenedFolder DataStore::OpenAll()
         idFile.Write(messageId);
         IoCheck();
     }
-    return OpenedFolder{true, cuts};
+    return OpenedFolder{true, cuts, torn};
 }
 
 void DataStore::CloseAll()

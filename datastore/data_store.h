@@ -28,7 +28,9 @@ struct DataStore;
 
 class [[nodiscard]] FolderHold {
 public:
-    ~FolderHold();
+    // The outermost hold flushes what it wrote to the disk before it lets go, and a failed
+    // flush stops the program: a stop, which tests catch as an exception, can come from here.
+    ~FolderHold() noexcept(false);
     FolderHold(const FolderHold&) = delete;
     FolderHold& operator=(const FolderHold&) = delete;
 
@@ -36,8 +38,11 @@ public:
 
 private:
     friend struct DataStore;
-    explicit FolderHold(DataStore* store) : store_(store) {}
+    explicit FolderHold(DataStore* store);
     DataStore* store_;
+    // Exceptions in flight when the hold began: a hold that ends while one more is in
+    // flight (a test's stop) lets go without flushing.
+    int unwinding_;
 };
 
 // A data file whose last record was cut short, as start-up found it: the partial record's
@@ -48,11 +53,23 @@ struct TailCut {
     std::size_t bytes = 0;
 };
 
+// Whole records of a data file that no program writes and that a power cut leaves behind
+// (an ext4 file whose last writes come back as zeros): a user record of zeros, a message for
+// nobody with id 0, a phone entry without a sorting letter. Start-up moved them to a file of
+// their own beside it, in file order, and the data file keeps every other record as it was.
+struct TornRecords {
+    std::string fileName;
+    std::string keptIn;  // the name of the file that now holds their bytes
+    std::size_t records = 0;
+};
+
 // What start-up did: false when the folder stayed busy at another desk and nothing was
-// opened; otherwise the partial last records it cut off, in file order.
+// opened; otherwise the partial last records it cut off and the torn records it set aside,
+// in file order.
 struct OpenedFolder {
     bool opened = false;
     std::vector<TailCut> cuts;
+    std::vector<TornRecords> torn;
 
     explicit operator bool() const { return opened; }
 };
@@ -60,6 +77,8 @@ struct OpenedFolder {
 // The data files of the working directory and the one shared record buffer per record
 // type that every dialog reads and writes through. One instance lives for the whole run.
 struct DataStore {
+    DataStore() { idFile.FlushNotNeeded(); }
+
     RecordFile userFile{"user.dat", UserRecord::kSize};
     RecordFile messageFile{"message.dat", MessageRecord::kSize};
     RecordFile dialFile{"dial.cfg", DialConfig::kSize};
@@ -73,6 +92,8 @@ struct DataStore {
     // written; the scratch file of the journal and of msgid.dat; the journal, present only
     // while a renumbering runs; and the last renumbering's record, which the journal becomes.
     RecordFile tempUserFile{"tempuser.dat", UserRecord::kSize};
+    // The new phone.dat while start-up writes it without its torn records.
+    RecordFile tempPhoneFile{"tempphone.dat", PhoneRecord::kSize};
     RecordFile renumberingScratchFile{"renumber.tmp", RenumberingWord::kSize};
     RecordFile renumberingJournalFile{"renumber.jnl", RenumberingWord::kSize};
     RecordFile renumberingFile{"renumber.dat", RenumberingWord::kSize};
@@ -104,8 +125,8 @@ struct DataStore {
 
     // Start-up, under one exclusive hold: checks that the folder's locks work, removes a
     // scratch file left by an interrupted replacement, then opens the five data files,
-    // creating the missing ones, and cuts a partial last record off user.dat, message.dat
-    // and phone.dat. A new or empty msgid.dat starts above every id that message.dat
+    // creating the missing ones, cuts a partial last record off user.dat, message.dat and
+    // phone.dat, and sets their torn records aside (TornRecords). A new or empty msgid.dat starts above every id that message.dat
     // already holds. False, with nothing opened, when the hold could not be had.
     OpenedFolder OpenAll();
     // Quit: closes the five data files in order, each call checked.
@@ -114,10 +135,12 @@ struct DataStore {
 private:
     friend class FolderHold;
     FolderHold Hold(FolderLock::Level level);
-    // A hold ends: the outermost one on a network folder parks every open file first.
-    void EndHold();
+    // A hold ends: the outermost one flushes every file it wrote, and the folder's entries
+    // when it made a file, then on a network folder parks every open file, and lets go.
+    // A failed flush stops the program once the lock is let go, unless ending early.
+    void EndHold(bool early);
     // Every file of the store.
-    std::array<RecordFile*, 11> Files();
+    std::array<RecordFile*, 12> Files();
 };
 
 // Every user.dat record in file order, from record 0, each read into store.user and then

@@ -51,9 +51,9 @@ constexpr off_t kCommandByte = 0;
 constexpr off_t kGuardByte = 1;
 constexpr off_t kProbeByte = 2;
 constexpr off_t kQueueByte = 3;
-// AlsoLock's byte of another file: far past any record, so that no read or write of the
+// LockCounterFile's byte of the counter file: far past any record, so that no read or write of the
 // file meets it where a share enforces byte-range locks against them (SMB).
-constexpr off_t kAlsoByte = off_t{1} << 40;
+constexpr off_t kCounterByte = off_t{1} << 40;
 
 milliseconds waitTime = kWait;
 milliseconds waitMoment = kMoment;
@@ -332,7 +332,7 @@ FolderLock::~FolderLock()
     if (Held()) {
         --activeHolds;
     }
-    for (const int fd : {fd_, flockFd_}) {
+    for (const int fd : {fd_, flockFd_, counterFd_}) {
         if (fd >= 0) {
             ::close(fd);
         }
@@ -478,14 +478,19 @@ bool FolderLock::Lock(Level level)
     return true;
 }
 
-bool FolderLock::AlsoLock(int fd)
+bool FolderLock::LockCounterFile(const char* name)
 {
-    assert(depth_ > 0 && level_ == Level::Exclusive);
-    LockWait wait(network_);
-    if (!wait.Take(fd, F_WRLCK, kAlsoByte)) {
+    assert(depth_ > 0 && level_ == Level::Exclusive && counterFd_ < 0);
+    const int fd = OpenFolderFile(name, O_RDWR | O_CREAT);
+    if (fd < 0) {
         return false;
     }
-    alsoFd_ = fd;
+    LockWait wait(network_);
+    if (!wait.Take(fd, F_WRLCK, kCounterByte)) {
+        ::close(fd);
+        return false;
+    }
+    counterFd_ = fd;
     return true;
 }
 
@@ -494,10 +499,9 @@ void FolderLock::Unlock()
     assert(depth_ > 0);
     if (--depth_ == 0) {
         --activeHolds;
-        if (alsoFd_ >= 0) {
-            // The file may have been closed in the hold, which let its lock go already.
-            struct flock range = Range(F_UNLCK, kAlsoByte, 1);
-            ::fcntl(std::exchange(alsoFd_, -1), F_OFD_SETLK, &range);
+        if (counterFd_ >= 0) {
+            // Closing the lock's own descriptor ends the lock.
+            ::close(std::exchange(counterFd_, -1));
         }
         if (fd_ >= 0) {
             TrySetLock(fd_, F_UNLCK, kCommandByte);
@@ -527,6 +531,10 @@ void FolderLock::ReleaseForStop()
     if (Held() && fd_ >= 0) {
         struct flock range = Range(F_UNLCK, kCommandByte, 1);
         ::fcntl(fd_, F_OFD_SETLK, &range);
+    }
+    if (counterFd_ >= 0) {
+        struct flock range = Range(F_UNLCK, kCounterByte, 1);
+        ::fcntl(counterFd_, F_OFD_SETLK, &range);
     }
 }
 

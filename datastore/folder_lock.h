@@ -50,12 +50,15 @@ public:
     // Shared is a programming error and aborts (an in-place upgrade can deadlock two desks).
     bool Lock(Level level);
     // While this object holds the command lock exclusively, also locks a byte far past the
-    // end of another file of the folder (msgid.dat, which is never replaced), waiting as
-    // Lock does; released with the command lock. A lock file removed or replaced at the
-    // moment a desk started can leave two desks each holding a lock file of its own for
-    // one command; both still open the same counter file, so their writes never meet.
-    // False when the wait ran out.
-    bool AlsoLock(int fd);
+    // end of the folder's counter file (msgid.dat), waiting as Lock does, on a descriptor
+    // of its own that it opens for the lock (creating the file when there is none) and
+    // keeps until the command lock goes: closing any other descriptor of the file, as its
+    // RecordFile may do within the hold, would end a lock taken through that one. A lock
+    // file removed or replaced at the moment a desk started can leave two desks each
+    // holding a lock file of its own for one command; both still lock the same counter
+    // file, so their commands never meet. False when the wait ran out, or with the
+    // pending I/O error set when the file could not be opened.
+    bool LockCounterFile(const char* name);
     // Ends one Lock that returned true; the last one releases the lock.
     void Unlock();
     bool Held() const { return depth_ > 0; }
@@ -91,7 +94,7 @@ private:
     int fd_ = -1;       // command locks, and the guard's record lock
     int flockFd_ = -1;  // the guard's flock, where flock is a lock of its own
     bool guarded_ = false;
-    int alsoFd_ = -1;  // the file AlsoLock locked, until the command lock goes
+    int counterFd_ = -1;  // LockCounterFile's own open of the counter file, until the command lock goes
     bool readOnly_ = false;
     bool network_ = false;  // NFS or SMB: waits poll, and no flock is taken
     int depth_ = 0;

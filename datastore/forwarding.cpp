@@ -1,6 +1,8 @@
 #include "forwarding.h"
 
 #include "io_error.h"
+#include "message_counter.h"
+#include "message_delete.h"
 #include "renumbering.h"
 
 #include <algorithm>
@@ -12,45 +14,6 @@ namespace {
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kNoteMark = ": ";
 
-// Every byte but Reserved, which a compaction writes as 0.
-bool SameMessage(const MessageRecord& a, const MessageRecord& b)
-{
-    const auto x = a.Bytes();
-    const auto y = b.Bytes();
-    constexpr std::size_t reservedEnd = MessageRecord::kReservedAt + 2;
-    return std::equal(x.begin(), x.begin() + MessageRecord::kReservedAt, y.begin()) &&
-           std::equal(x.begin() + reservedEnd, x.end(), y.begin() + reservedEnd);
-}
-
-// At its place first, then the first record in file order with the same content. Checked.
-std::optional<std::int32_t> FindOriginal(DataStore& store, std::int32_t place, const MessageRecord& original)
-{
-    RecordFile& messages = store.messageFile;
-    messages.Open();
-    IoCheck();
-    const std::int32_t records = messages.Size();
-    IoCheck();
-    if (place >= 0 && place < records) {
-        messages.Seek(place);
-        IoCheck();
-        messages.Read(store.message);
-        IoCheck();
-        if (SameMessage(store.message, original)) {
-            return place;
-        }
-        messages.Seek(0);
-        IoCheck();
-    }
-    for (std::int32_t index = 0; index < records; ++index) {
-        messages.Read(store.message);
-        IoCheck();
-        if (SameMessage(store.message, original)) {
-            return index;
-        }
-    }
-    return std::nullopt;
-}
-
 bool UserListed(DataStore& store, std::string_view name)
 {
     bool listed = false;
@@ -60,29 +23,11 @@ bool UserListed(DataStore& store, std::string_view name)
     return listed;
 }
 
-// The last id handed out: the larger of the counter (none in an empty msgid.dat) and the
-// highest id message.dat holds. Checked.
-std::int16_t LastHandedOut(DataStore& store)
-{
-    const std::int16_t highest = HighestMessageId(store);
-    RecordFile& ids = store.idFile;
-    ids.Open();
-    IoCheck();
-    const std::int32_t records = ids.Size();
-    IoCheck();
-    if (records == 0) {
-        return highest;
-    }
-    ids.Read(store.messageId);
-    IoCheck();
-    return std::max(store.messageId.Value(), highest);
-}
-
 // The next id, renumbering the messages first when the last one has been handed out; none
 // when message.dat holds as many messages as there are ids. Checked.
 std::optional<std::int16_t> NextId(DataStore& store)
 {
-    if (const std::int16_t last = LastHandedOut(store); last < MessageIdCounter::kLastId) {
+    if (const std::int16_t last = LastMessageId(store, HighestMessageId(store)); last < MessageIdCounter::kLastId) {
         return static_cast<std::int16_t>(last + 1);
     }
     const std::int32_t stored = store.messageFile.Size();
@@ -91,21 +36,7 @@ std::optional<std::int16_t> NextId(DataStore& store)
         return std::nullopt;
     }
     RenumberMessages(store);
-    return static_cast<std::int16_t>(LastHandedOut(store) + 1);
-}
-
-// The counter takes the id before any message holds it: a stop after this leaves an id
-// that no message has, never a stored id above the counter. Checked, flushed.
-void CountId(DataStore& store, std::int16_t id)
-{
-    RecordFile& ids = store.idFile;
-    ids.Open();
-    IoCheck();
-    store.messageId.SetValue(id);
-    ids.Write(store.messageId);
-    IoCheck();
-    ids.Sync();
-    IoCheck();
+    return static_cast<std::int16_t>(LastMessageId(store, HighestMessageId(store)) + 1);
 }
 
 void Append(DataStore& store, const MessageRecord& copy)
@@ -116,8 +47,6 @@ void Append(DataStore& store, const MessageRecord& copy)
     messages.Seek(end);
     IoCheck();
     messages.Write(copy);
-    IoCheck();
-    messages.Sync();
     IoCheck();
 }
 
@@ -148,9 +77,9 @@ void ReplaceWithout(DataStore& store, std::int32_t at, const MessageRecord& copy
                 continue;
             }
             if (index < at) {
-                outcome.previousForUser = PlacedMessage{place, record};
+                outcome.previousForUser = ShownMessage{place, record};
             } else if (!outcome.nextForUser) {
-                outcome.nextForUser = PlacedMessage{place, record};
+                outcome.nextForUser = ShownMessage{place, record};
             }
         }
         kept.Add(copy);
@@ -159,7 +88,7 @@ void ReplaceWithout(DataStore& store, std::int32_t at, const MessageRecord& copy
         IoCheck();
         // The copy is the last record: for the original's user only when it was theirs.
         if (copy.ForUserIs(forUser) && !outcome.nextForUser) {
-            outcome.nextForUser = PlacedMessage{stays, copy};
+            outcome.nextForUser = ShownMessage{stays, copy};
         }
     });
     PutInPlace(store.tempMessageFile, store.messageFile);
@@ -218,7 +147,8 @@ ForwardOutcome ForwardMessage(DataStore& store, const ForwardRequest& request)
     if (!hold) {
         return outcome;
     }
-    std::optional<std::int32_t> place = FindOriginal(store, request.place, request.original);
+    const std::optional<std::int32_t> place = FindAgain(store, request.original);
+    IoCheck();
     if (!place) {
         outcome.status = ForwardOutcome::Status::OriginalGone;
         return outcome;
@@ -253,7 +183,7 @@ ForwardOutcome ForwardMessage(DataStore& store, const ForwardRequest& request)
     copy.SetReserved(0);
     copy.SetMessageId(*id);
 
-    CountId(store, *id);
+    CountMessageId(store, *id);
     if (request.deleteOriginal) {
         ReplaceWithout(store, *place, copy, original.ForUser(), outcome);
         outcome.originalDeleted = true;

@@ -2,6 +2,7 @@
 
 #include "data_store.h"
 #include "records.h"
+#include "shown_message.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,19 +43,12 @@ ForwardedText ForwardText(std::string_view original, std::string_view forwarder,
 struct ForwardRequest {
     // The message as a window shows it, and where it stood when it was read: found again at
     // that place or else by its content (every byte but Reserved).
-    std::int32_t place = 0;
-    MessageRecord original{};
+    ShownMessage original{};
     std::string to{};    // the new recipient, a name that user.dat lists, exactly
     std::string note{};  // one line, perhaps empty
     std::string time{};  // the forward's time stamp, as "10:42 AM"
     // Forward and delete: the original goes in the same step as the copy comes.
     bool deleteOriginal = false;
-};
-
-// A record that stays in message.dat, at the place it has there now.
-struct PlacedMessage {
-    std::int32_t place = 0;
-    MessageRecord record;
 };
 
 struct ForwardOutcome {
@@ -71,17 +65,17 @@ struct ForwardOutcome {
     ForwardedText text;
     // With deleteOriginal: the original's user's first message after it and last one before
     // it, at their places now.
-    std::optional<PlacedMessage> nextForUser;
-    std::optional<PlacedMessage> previousForUser;
+    std::optional<ShownMessage> nextForUser;
+    std::optional<ShownMessage> previousForUser;
 };
 
 // The forward, in one exclusive hold: the original is found again, the recipient checked
-// against user.dat, the next id taken as Message Entry takes it (the counter and the highest
-// stored id, a renumbering when the last id has been handed out), the counter written and
-// flushed, and then either the copy appended to message.dat and flushed, or, with
-// deleteOriginal, message.dat replaced at once by one without the original and with the
-// copy at its end (so that a stop at any point leaves the original alone or the copy alone).
-// Every file call is checked.
+// against user.dat, the next id taken as the message log takes it (the counter and the
+// highest stored id, a renumbering when the last id has been handed out), the counter
+// written, and then either the copy appended to message.dat, or, with deleteOriginal,
+// message.dat replaced at once by one without the original and with the copy at its end (so
+// that a stop at any point leaves the original alone or the copy alone). The hold flushes
+// what it wrote before the call returns. Every file call is checked.
 ForwardOutcome ForwardMessage(DataStore& store, const ForwardRequest& request);
 
 // The place of the first record in message.dat with the id, inside a hold; none when no

@@ -2,7 +2,36 @@
 
 #include "io_error.h"
 
+#include <algorithm>
+
 namespace telvara {
+
+std::int16_t LastMessageId(DataStore& store, std::int16_t highest)
+{
+    RecordFile& ids = store.idFile;
+    const std::int32_t records = ids.Size();
+    IoCheck();
+    ids.Open();
+    IoCheck();
+    if (records > 0) {
+        ids.Read(store.messageId);
+        IoCheck();
+        return std::max(store.messageId.Value(), highest);
+    }
+    store.messageId.SetValue(highest);
+    ids.Write(store.messageId);
+    IoCheck();
+    return highest;
+}
+
+void CountMessageId(DataStore& store, std::int16_t id)
+{
+    store.idFile.Open();
+    IoCheck();
+    store.messageId.SetValue(id);
+    store.idFile.Write(store.messageId);
+    IoCheck();
+}
 
 void RaiseCounterTo(DataStore& store, std::int16_t highest)
 {

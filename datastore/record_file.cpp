@@ -223,6 +223,7 @@ void RecordFile::Create()
     OpenByName(O_RDWR | O_CREAT | O_EXCL);
     if (fd_ >= 0) {
         length_ = 0;
+        created_ = true;
     }
 }
 
@@ -473,6 +474,7 @@ void RecordFile::WriteBytes(std::span<const std::uint8_t> bytes)
     std::size_t done = 0;
     int code = 0;
     bool openedAgain = false;
+    written_ = true;
     while (done < bytes.size()) {
         if (done >= limit) {
             code = kWriteShort;
@@ -608,6 +610,27 @@ void RecordFile::Sync()
     if (::fsync(fd_) != 0) {
         Fail(errno);
     }
+}
+
+void RecordFile::SyncWritten()
+{
+    if (!std::exchange(written_, false) || !flushNeeded_ || !IsOpen()) {
+        return;
+    }
+    if (InjectedFailure() || !CheckOpen()) {
+        return;
+    }
+    while (::fdatasync(fd_) != 0) {
+        if (errno != EINTR) {
+            Fail(errno);
+            return;
+        }
+    }
+}
+
+bool RecordFile::TakeCreated()
+{
+    return std::exchange(created_, false);
 }
 
 // The target, if still open, goes on reading the file it had opened, now nameless;

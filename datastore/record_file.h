@@ -112,6 +112,21 @@ public:
     void Sync();
     void RenameOver(RecordFile& target);
 
+    // The end of a hold that wrote: when anything was written to the file since the last
+    // SyncWritten, its data (and its length) are flushed to the disk (fdatasync), so that
+    // what the hold wrote survives a power cut before the command tells the user it is
+    // stored. A file closed since then is left alone: it was replaced, or the run ends.
+    // Counted by the fault seam when there is something to flush.
+    void SyncWritten();
+    // A file whose writes need no flush at the end of a hold: the counter file, which OK
+    // writes before each append, is only ever read as the larger of itself and the highest
+    // id message.dat holds, and every change that can take that message away flushes a
+    // counter it raised first.
+    void FlushNotNeeded() { flushNeeded_ = false; }
+    // Whether Create made the file since the last look; the folder's entries then need a
+    // flush of their own for the new name to survive a power cut.
+    bool TakeCreated();
+
     // For a file that other processes may have changed since this object last looked (a
     // new hold on the folder): forgets the buffered bytes and the known length, and when
     // the name now stands for another file than the open one (replaced by a rename), opens
@@ -210,6 +225,10 @@ private:
     int access_ = 0;
     // Open in name only, its descriptor closed (Park): the next operation opens it again.
     bool parked_ = false;
+    // Written to since the last SyncWritten; made by Create since the last TakeCreated.
+    bool written_ = false;
+    bool created_ = false;
+    bool flushNeeded_ = true;
     // The current position in bytes. Reads and writes name their offset themselves
     // (pread, pwrite), so the kernel's own offset of the descriptor is never used.
     off_t position_ = 0;

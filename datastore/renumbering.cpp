@@ -369,19 +369,6 @@ void SetCounter(DataStore& store, const Journal& journal)
     IoCheck();
 }
 
-// As PutInPlace without the folder flush: the rename reaches the disk with the next one.
-void RenameIntoPlace(RecordFile& scratch, RecordFile& target)
-{
-    if (target.IsOpen()) {
-        target.Close();
-        IoCheck();
-    }
-    scratch.RenameOver(target);
-    IoCheck();
-    target.Open();
-    IoCheck();
-}
-
 // The journal becomes the record of the last renumbering: the renumbering is done.
 void Commit(DataStore& store)
 {
@@ -391,8 +378,31 @@ void Commit(DataStore& store)
     IoCheck();
 }
 
-// The digest of message.dat's first `count` records, read through a descriptor of its own
-// opened for reading only; none when the file is missing or holds fewer.
+// The renumbering that renumber.dat records (its word 0), through a descriptor of its own
+// for reading; none when there is no renumber.dat or it is empty. Every call checked.
+std::optional<std::uint16_t> LastRenumbering()
+{
+    RecordFile last("renumber.dat", RenumberingWord::kSize);
+    last.OpenForReading();
+    if (const int code = TakeIoError(); code == ENOENT) {
+        return std::nullopt;
+    } else if (code != 0) {
+        FatalStop(code, last.Name());
+    }
+    std::optional<std::uint16_t> count;
+    if (!CheckedAtEnd(last)) {
+        RenumberingWord word;
+        last.Read(word);
+        IoCheck();
+        count = static_cast<std::uint16_t>(word.Value());
+    }
+    last.Close();
+    IoCheck();
+    return count;
+}
+
+// The digest of message.dat's `count` records, read through a descriptor of its own
+// opened for reading only; none when the file is missing or holds another number.
 std::optional<std::uint64_t> DigestOfFirst(std::size_t count)
 {
     RecordFile messages("message.dat", MessageRecord::kSize);
@@ -404,7 +414,9 @@ std::optional<std::uint64_t> DigestOfFirst(std::size_t count)
     }
     const std::int32_t size = messages.Size();
     IoCheck();
-    if (size < 0 || static_cast<std::size_t>(size) < count) {
+    // While a renumbering runs, the folder is held and no message is taken: message.dat
+    // holds exactly the messages it renumbers, in one numbering or the other.
+    if (size < 0 || static_cast<std::size_t>(size) != count) {
         messages.Close();
         IoCheck();
         return std::nullopt;
@@ -587,7 +599,7 @@ void RenumberMessages(DataStore& store)
     });
 
     WriteJournal(store, journal);
-    RenameIntoPlace(store.tempMessageFile, messages);
+    PutInPlace(store.tempMessageFile, messages);
     PutInPlace(store.tempUserFile, users);
     SetCounter(store, journal);
     Commit(store);
@@ -642,6 +654,18 @@ JournalCheck CheckJournal()
     } else {
         check.verdict = JournalCheck::Verdict::Foreign;
         check.reason = "was written for other messages than this folder's message.dat holds";
+        return check;
+    }
+    // A journal exists only while its renumbering runs, which follows the one renumber.dat
+    // records: one that names the same renumbering or an earlier one (renumber.dat copied
+    // back under the journal's name, or a journal put back after a later renumbering) would
+    // take the read marks and the counter back to that time.
+    if (const std::optional<std::uint16_t> last = LastRenumbering();
+        last && journal.count != static_cast<std::uint16_t>(*last + 1)) {
+        check.verdict = JournalCheck::Verdict::Foreign;
+        check.reason = "was written for an earlier renumbering of this folder (renumbering " +
+                       std::to_string(journal.count) + "; renumber.dat records renumbering " +
+                       std::to_string(*last) + ")";
     }
     return check;
 }

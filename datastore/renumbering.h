@@ -61,8 +61,10 @@ struct JournalCheck {
 
 // Checks renumber.jnl against the folder before any byte of it is used, changing nothing:
 // it belongs when its tag, version and checksum hold, its counts are those its size and
-// user.dat's give, and message.dat's first n records have the digest of the old or of the
-// new numbering. A journal larger than any this folder could have is not read. Opens its
+// user.dat's give, message.dat holds exactly n records with the digest of the old or of the
+// new numbering, and it is the renumbering after the one renumber.dat records (when there
+// is a renumber.dat): renumber.dat copied back under the journal's name, or the journal of
+// an earlier renumbering, is not this folder's journal now. A journal larger than any this folder could have is not read. Opens its
 // own descriptors, for reading only; every call checked. Under a hold (an export's too).
 JournalCheck CheckJournal();
 

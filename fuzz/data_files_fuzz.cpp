@@ -4,7 +4,7 @@
 #include "data_store.h"
 #include "fuzz_folder.h"
 #include "io_error.h"
-#include "phone_entries.h"
+#include "phone_book_file.h"
 #include "renumbering.h"
 
 #include <cstddef>

@@ -2,11 +2,9 @@
 
 #include "io_error.h"
 #include "message_box.h"
-#include "renumbering.h"
+#include "message_log.h"
 #include "stored_here.h"
 
-#include <algorithm>
-#include <optional>
 
 namespace telvara {
 namespace {
@@ -79,31 +77,7 @@ bool MessageEntryDialog::HoldsUnstoredText() const
     return Filled() != opened_;
 }
 
-std::int16_t MessageEntryDialog::LastMessageId(std::int16_t highest)
-{
-    // A counter left behind by another tool, or by an earlier version that appended before
-    // it wrote the counter, must not hand out an id that is already stored.
-    RecordFile& ids = store_.idFile;
-    const std::int32_t records = ids.Size();
-    IoCheck();
-    ids.Open();
-    IoCheck();
-    if (records > 0) {
-        ids.Read(store_.messageId);
-        IoCheck();
-        return std::max(store_.messageId.Value(), highest);
-    }
-    // A lost counter restarts above every id message.dat still holds.
-    store_.messageId.SetValue(highest);
-    ids.Write(store_.messageId);
-    IoCheck();
-    return highest;
-}
-
-// OK: message.dat is scanned for its highest id under a shared hold, which the other desks'
-// scans share; then, in one exclusive hold, the scan is brought up to date, the counter takes
-// the next id and the message is appended under it, so that two desks pressing OK at once get
-// two ids one after the other.
+// OK: the message as typed, for the chosen user, taken by the message log under the next id.
 void MessageEntryDialog::StoreMessage()
 {
     // A failure the unchecked listing left pending stops the program here, before a
@@ -122,116 +96,32 @@ void MessageEntryDialog::StoreMessage()
         return;
     }
 
-    MessageScan scan;
-    {
-        const auto hold = store_.Shared();
-        if (!hold) {
-            ui::TellFolderBusy(this);
-            return;
-        }
-        scan = ScanMessages();
-    }
-    BetweenTheHolds();
-    bool stored = false;
-    {
-        const auto hold = store_.Exclusive();
-        if (!hold) {
-            ui::TellFolderBusy(this);
-            return;
-        }
-        const std::optional<std::int16_t> id = NextMessageId(scan);
-        if (id) {
-            AppendMessage(recipient, *id);
-            stored = true;
-        }
-    }
-    if (!stored) {
+    MessageRecord message = Typed(recipient);
+    switch (MessageLog(store_).Take(message, [this] { BetweenTheHolds(); })) {
+    case MessageLog::Outcome::FolderBusy:
+        ui::TellFolderBusy(this);
+        return;
+    case MessageLog::Outcome::NoIdLeft:
         ui::ShowMessageBox(this, "No more messages can be numbered: message.dat holds 32,766 messages, as many "
                                  "as there are message numbers.\n\n"
                                  "Delete old messages before new ones can be taken. This message has not been stored.",
                            "Message Entry", ui::MessageBoxStyle::OkExclamation);
         return;
+    case MessageLog::Outcome::Stored:
+        break;
     }
+    NoteStoredHere(message);
     CloseWindow(ui::kIdOk);
 }
 
-// Inside OK's shared hold: message.dat scanned whole, and which file it was.
-MessageEntryDialog::MessageScan MessageEntryDialog::ScanMessages()
+// The message as the dialog holds it, for the recipient: everything but its id.
+MessageRecord MessageEntryDialog::Typed(const std::string& recipient) const
 {
-    RecordFile& messages = store_.messageFile;
-    messages.Open();
-    IoCheck();
-    MessageScan scan;
-    scan.file = IdentityOf(messages);
-    scan.records = messages.Size();
-    IoCheck();
-    scan.highest = HighestMessageIdOfNext(store_, scan.records, 1);
-    return scan;
-}
-
-// Inside OK's exclusive hold: the highest id message.dat holds now, from what the shared scan
-// found. Nothing in the program writes a message.dat record in place: OK appends, and Delete
-// and the renumbering rename a new file over the old one. So while the name stands for the
-// file scanned and it holds at least as many records, those records are the ones scanned and
-// only the ones after them are new. A file put in its place, or one that shrank, is scanned
-// whole again. The scanned file stays open here between the holds, so a file put in its place
-// can never be given its inode again. A record another tool changed in place could hide an id
-// from the scan; the counter, read under this hold, still keeps the next id above every id
-// handed out.
-std::int16_t MessageEntryDialog::HighestStoredId(const MessageScan& scan)
-{
-    RecordFile& messages = store_.messageFile;
-    const std::int32_t records = messages.Size();
-    IoCheck();
-    if (IdentityOf(messages) != scan.file || records < scan.records) {
-        return HighestMessageId(store_);
-    }
-    messages.Seek(scan.records);
-    IoCheck();
-    return HighestMessageIdOfNext(store_, records - scan.records, scan.highest);
-}
-
-// Inside OK's exclusive hold: the larger of the counter and the highest stored id, plus one.
-// When the last id has been handed out, the stored messages are renumbered first, from 2
-// on, and the id is the one after theirs; none when message.dat holds as many messages as
-// there are ids.
-std::optional<std::int16_t> MessageEntryDialog::NextMessageId(const MessageScan& scan)
-{
-    if (const std::int16_t last = LastMessageId(HighestStoredId(scan)); last < MessageIdCounter::kLastId) {
-        return static_cast<std::int16_t>(last + 1);
-    }
-    const std::int32_t stored = store_.messageFile.Size();
-    IoCheck();
-    if (stored >= kMostStoredMessages) {
-        return std::nullopt;
-    }
-    RenumberMessages(store_);
-    return static_cast<std::int16_t>(LastMessageId(HighestMessageId(store_)) + 1);
-}
-
-// Inside OK's exclusive hold: the counter takes the id, then the message as typed goes at the
-// end of message.dat under it. In this order a stop between the two writes leaves an id that
-// no message has, never a stored message above the counter, whose id a later OK would hand
-// out again once the message was deleted.
-void MessageEntryDialog::AppendMessage(const std::string& recipient, std::int16_t id)
-{
-    store_.idFile.Open();
-    IoCheck();
-    store_.messageId.SetValue(id);
-    store_.idFile.Write(store_.messageId);
-    IoCheck();
-
-    RecordFile& messages = store_.messageFile;
-    const std::int32_t end = messages.Size();
-    IoCheck();
-    messages.Seek(end);
-    IoCheck();
-
     std::string postedBy = postedBy_.GetText(kNameSize);
     if (postedBy.empty()) {
         postedBy = kNoTaker;
     }
-    MessageRecord& message = store_.message;
+    MessageRecord message;
     message.SetForUser(recipient);
     message.SetCallerName(callerName_.GetText(kNameSize));
     message.SetPhone(phone_.GetText(kPhoneSize));
@@ -241,14 +131,9 @@ void MessageEntryDialog::AppendMessage(const std::string& recipient, std::int16_
     message.SetPleaseCall(static_cast<std::int16_t>(pleaseCall_.Get()));
     message.SetWillCallAgain(static_cast<std::int16_t>(willCallAgain_.Get()));
     message.SetUrgent(static_cast<std::int16_t>(urgent_.Get()));
-    message.SetDeleted(0);
     message.SetTime(time_.GetText(kTimeSize));
     message.SetDate(date_.GetText(kDateSize));
-    message.SetReserved(0);
-    message.SetMessageId(id);
-    messages.Write(message);
-    IoCheck();
-    NoteStoredHere(message);
+    return message;
 }
 
 }  // namespace telvara

@@ -7,13 +7,13 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace telvara {
 
 // Takes one message: recipient, caller, number, four tick boxes, text and taker, stamped
-// with the time the dialog opened. OK appends it to message.dat under the next id.
+// with the time the dialog opened. OK hands it to the message log, which stores it under
+// the next id.
 class MessageEntryDialog : public ui::Dialog {
     Q_OBJECT
 public:
@@ -51,22 +51,9 @@ private:
         std::array<int, 4> ticks{};
         bool operator==(const FilledIn&) const = default;
     };
-    // What OK's shared scan found in message.dat: which file it was, how many whole records
-    // it held, and the highest id among them.
-    struct MessageScan {
-        FileIdentity file;
-        std::int32_t records = 0;
-        std::int16_t highest = 1;
-    };
     FilledIn Filled() const;
     void StoreMessage();
-    MessageScan ScanMessages();
-    std::int16_t HighestStoredId(const MessageScan& scan);
-    // The last id handed out: the larger of msgid.dat's counter and highest, the highest id
-    // in message.dat. An empty msgid.dat gets its counter first.
-    std::int16_t LastMessageId(std::int16_t highest);
-    std::optional<std::int16_t> NextMessageId(const MessageScan& scan);
-    void AppendMessage(const std::string& recipient, std::int16_t id);
+    MessageRecord Typed(const std::string& recipient) const;
 
     DataStore& store_;
     Clock clock_;

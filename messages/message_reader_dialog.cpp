@@ -6,7 +6,7 @@
 #include "mail_link.h"
 #include "io_error.h"
 #include "message_box.h"
-#include "message_compaction.h"
+#include "message_delete.h"
 #include "phone_entry_dialog.h"
 #include "phone_prefill.h"
 #include "reader_printing.h"
@@ -285,20 +285,21 @@ std::optional<ShownMessage> MessageReaderDialog::FirstFromCaller(const std::stri
 void MessageReaderDialog::DeleteMessage()
 {
     std::int32_t records = 0;
-    std::optional<Compaction> compacted;
+    std::optional<Deletion> deleted;
     {
-        // The look at the file, the search for the message and the whole compaction are
-        // one piece of work: no other desk writes in between.
+        // The look at the file, the search for the message and the whole Delete are one
+        // piece of work: no other desk writes in between.
         const auto hold = store_.Exclusive();
         if (!hold) {
             ui::TellFolderBusy(this);
             return;
         }
         FollowRenumbering();
-        // Unchecked: a failure here stops the program in the compaction at the latest.
+        // Checked: a failed look would read as an empty file and say so.
         records = store_.messageFile.Size();
+        IoCheck();
         if (records > 0 && onShow_) {
-            compacted = CompactWithout(store_, *onShow_, state_.CurrentUser);
+            deleted = DeleteShown(store_, *onShow_, state_.CurrentUser);
         }
     }
     if (records == 0) {
@@ -314,7 +315,7 @@ void MessageReaderDialog::DeleteMessage()
                            ui::MessageBoxStyle::Ok);
         return;
     }
-    const Compaction& around = *compacted;
+    const Deletion& around = *deleted;
     if (!around.removed) {
         ui::ShowMessageBox(this, "This message was already deleted at another window.", "Already Deleted",
                            ui::MessageBoxStyle::Ok);
@@ -444,9 +445,9 @@ void MessageReaderDialog::ForwardOnShow()
         return;
     }
     if (outcome.nextForUser) {
-        Display(outcome.nextForUser->record, outcome.nextForUser->place);
+        Display(*outcome.nextForUser);
     } else if (outcome.previousForUser) {
-        Display(outcome.previousForUser->record, outcome.previousForUser->place);
+        Display(*outcome.previousForUser);
     } else {
         ui::ShowMessageBox(this, "Last Message Deleted From File", "Last Message", ui::MessageBoxStyle::Ok);
         EmptyDisplays();
@@ -462,8 +463,7 @@ ForwardOutcome MessageReaderDialog::PassOn(const ForwardChoice& choice)
         return ForwardOutcome{};
     }
     FollowRenumbering();
-    ForwardRequest request{.place = onShow_->place,
-                           .original = onShow_->record,
+    ForwardRequest request{.original = *onShow_,
                            .to = choice.to,
                            .note = choice.note,
                            .time = choice.time,

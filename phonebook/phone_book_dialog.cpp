@@ -3,7 +3,7 @@
 #include "dialer.h"
 #include "message_box.h"
 #include "phone_edit_dialog.h"
-#include "phone_entries.h"
+#include "phone_book_file.h"
 #include "phone_entry_dialog.h"
 #include "phone_book_import.h"
 
@@ -172,14 +172,15 @@ int PhoneBookDialog::RowOf(const Line& line) const
 // stays down while they are listed. When the folder stays busy, the window stays as it was.
 bool PhoneBookDialog::ShowLetter(char letter)
 {
+    const std::optional<std::vector<PhoneBookFile::Filed>> filed = PhoneBookFile(store_).FiledUnder(letter);
+    if (!filed) {
+        ui::TellFolderBusy(this);
+        return false;
+    }
     std::vector<ui::ItemList::Line> lines;
-    {
-        const auto hold = store_.Shared();
-        if (!hold) {
-            ui::TellFolderBusy(this);
-            return false;
-        }
-        lines = EntriesFiledUnder(store_, letter);
+    lines.reserve(filed->size());
+    for (const PhoneBookFile::Filed& entry : *filed) {
+        lines.push_back({entry.name, entry.index});
     }
     letter_ = letter;
     letters_.HoldDown(kIdLetterA + (letter - 'A'));
@@ -216,20 +217,16 @@ void PhoneBookDialog::DeleteEntry()
                            ui::MessageBoxStyle::OkCancel) != ui::kBoxOk) {
         return;
     }
-    {
-        const auto hold = store_.Exclusive();
-        if (!hold) {
-            ui::TellFolderBusy(this);
-            return;
-        }
-        // Read only now: other windows and desks may have changed phone.dat while the
-        // question was open.
-        if (!ReadEntryNamed(store_, line->index, line->name)) {
-            return;
-        }
-        store_.phone.SetSortLetter(PhoneRecord::kDeletedLetter);
-        store_.phone.SetName(kRemovedName);
-        RewriteEntry(store_, line->index);
+    // Found again only now: other windows and desks may have changed phone.dat while the
+    // question was open.
+    switch (PhoneBookFile(store_).Delete(line->index, line->name)) {
+    case PhoneBookFile::Outcome::FolderBusy:
+        ui::TellFolderBusy(this);
+        return;
+    case PhoneBookFile::Outcome::Gone:
+        return;
+    case PhoneBookFile::Outcome::Done:
+        break;
     }
     entries_.Delete(RowOf(*line));
 }
@@ -241,23 +238,18 @@ void PhoneBookDialog::EditEntry()
     if (!line) {
         return;
     }
-    std::optional<PhoneEditBuffer> entry;
-    {
-        const auto hold = store_.Shared();
-        if (!hold) {
-            ui::TellFolderBusy(this);
-            return;
-        }
-        if (ReadEntryNamed(store_, line->index, line->name)) {
-            const PhoneRecord& found = store_.phone;
-            entry = PhoneEditBuffer{line->index, line->name, found.Phone(), found.Company(), found.SortLetter()};
-        }
+    const PhoneBookFile::Found found = PhoneBookFile(store_).Find(line->index, line->name);
+    if (found.outcome == PhoneBookFile::Outcome::FolderBusy) {
+        ui::TellFolderBusy(this);
+        return;
     }
-    if (!entry) {
+    if (found.outcome == PhoneBookFile::Outcome::Gone) {
         NoMatches(this);
         return;
     }
-    auto* editor = ui::OpenDialog<PhoneEditDialog>(store_, *entry);
+    const PhoneEditBuffer entry{line->index, line->name, found.entry.Phone(), found.entry.Company(),
+                                found.entry.SortLetter()};
+    auto* editor = ui::OpenDialog<PhoneEditDialog>(store_, entry);
     // Connected with this window as context: once it has closed, a save tells nobody.
     connect(editor, &PhoneEditDialog::Saved, this, &PhoneBookDialog::ShowLetterAgain);
 }
@@ -270,23 +262,16 @@ void PhoneBookDialog::DialEntry()
         return;
     }
     Dialer(store_, *this).Dial([this, &line]() -> std::optional<std::string> {
-        std::optional<std::string> found;
-        {
-            const auto hold = store_.Shared();
-            if (!hold) {
-                ui::TellFolderBusy(this);
-                return std::nullopt;
-            }
-            // Copied before the question: other windows use the shared buffer meanwhile.
-            if (ReadEntryNamed(store_, line->index, line->name)) {
-                found = store_.phone.Phone();
-            }
+        const PhoneBookFile::Found found = PhoneBookFile(store_).Find(line->index, line->name);
+        if (found.outcome == PhoneBookFile::Outcome::FolderBusy) {
+            ui::TellFolderBusy(this);
+            return std::nullopt;
         }
-        if (!found) {
+        if (found.outcome == PhoneBookFile::Outcome::Gone) {
             NoMatches(this);
             return std::nullopt;
         }
-        const std::string number = *found;
+        const std::string number = found.entry.Phone();
         if (ui::ShowMessageBox(this, "OK to dial " + number + "?", "DIAL", ui::MessageBoxStyle::YesNo) != ui::kBoxYes) {
             return std::nullopt;
         }

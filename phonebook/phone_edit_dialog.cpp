@@ -1,7 +1,7 @@
 #include "phone_edit_dialog.h"
 
 #include "message_box.h"
-#include "phone_entries.h"
+#include "phone_book_file.h"
 
 namespace telvara {
 
@@ -29,20 +29,16 @@ bool PhoneEditDialog::HoldsUnstoredText() const
 // open as it is, for Save again.
 void PhoneEditDialog::SaveChanges()
 {
-    bool saved = false;
-    {
-        const auto hold = store_.Exclusive();
-        if (!hold) {
-            ui::TellFolderBusy(this);
-            return;
-        }
-        if (ReadEntryNamed(store_, entry_.index, entry_.oldName)) {
-            store_.phone.SetSortLetter(entry_.sortLetter);
-            fields_.CopyInto(store_.phone);
-            RewriteEntry(store_, entry_.index);
-            saved = true;
-        }
+    const PhoneBookFile::Outcome outcome =
+        PhoneBookFile(store_).Rewrite(entry_.index, entry_.oldName, [this](PhoneRecord& entry) {
+            entry.SetSortLetter(entry_.sortLetter);
+            fields_.CopyInto(entry);
+        });
+    if (outcome == PhoneBookFile::Outcome::FolderBusy) {
+        ui::TellFolderBusy(this);
+        return;
     }
+    const bool saved = outcome == PhoneBookFile::Outcome::Done;
     if (saved) {
         emit Saved();
     }

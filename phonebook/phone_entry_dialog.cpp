@@ -1,7 +1,7 @@
 #include "phone_entry_dialog.h"
 
-#include "io_error.h"
 #include "message_box.h"
+#include "phone_book_file.h"
 #include "phone_prefill.h"
 
 #include <string>
@@ -64,23 +64,12 @@ void PhoneEntryDialog::SaveEntry()
         ui::ShowMessageBox(this, "You must enter a sorting letter", "ERROR", ui::MessageBoxStyle::OkExclamation);
         return;
     }
-    {
-        const auto hold = store_.Exclusive();
-        if (!hold) {
-            ui::TellFolderBusy(this);
-            return;
-        }
-        PhoneRecord& entry = store_.phone;
-        entry.SetSortLetter(letter[0]);
-        fields_.CopyInto(entry);
-
-        RecordFile& phones = store_.phoneFile;
-        const std::int32_t end = phones.Size();
-        IoCheck();
-        phones.Seek(end);
-        IoCheck();
-        phones.Write(entry);
-        IoCheck();
+    PhoneRecord entry;
+    entry.SetSortLetter(letter[0]);
+    fields_.CopyInto(entry);
+    if (PhoneBookFile(store_).Add(entry) == PhoneBookFile::Outcome::FolderBusy) {
+        ui::TellFolderBusy(this);
+        return;
     }
     stored_ = Typed();
 

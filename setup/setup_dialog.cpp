@@ -1,10 +1,11 @@
 #include "setup_dialog.h"
 
 #include "input_dialog.h"
-#include "io_error.h"
 #include "message_box.h"
+#include "user_list.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,34 +42,14 @@ SetupDialog::SetupDialog(DataStore& store)
 // when dial.cfg holds none. When the folder stays busy, the dialog does not open.
 void SetupDialog::SetUp()
 {
-    std::vector<std::string> names;
-    bool settingsRead = false;
-    {
-        const auto hold = store_.Shared();
-        if (!hold) {
-            CloseWindow(ui::kIdCancel);
-            ui::TellFolderBusy(nullptr);
-            return;
-        }
-        names = ListedUserNames(store_);
-        settingsRead = ReadDialSettings(store_);
+    const std::optional<std::vector<std::string>> names = UserList(store_).Names();
+    const std::optional<DialConfig> settings = names ? DialSettingsFile(store_).Read() : std::nullopt;
+    if (!settings) {
+        CloseWindow(ui::kIdCancel);
+        ui::TellFolderBusy(nullptr);
+        return;
     }
-    if (!settingsRead) {
-        const auto hold = store_.Exclusive();
-        if (!hold) {
-            CloseWindow(ui::kIdCancel);
-            ui::TellFolderBusy(nullptr);
-            return;
-        }
-        // Another desk may have written the settings since the look above.
-        if (!ReadDialSettings(store_)) {
-            store_.dial.SetDefaults();
-            store_.dialFile.Write(store_.dial);
-            IoCheck();
-            ReadDialSettings(store_);
-        }
-    }
-    users_.AddTexts(names);
+    users_.AddTexts(*names);
 
     for (const char* port : kPorts) {
         port_.Add(port);
@@ -76,9 +57,9 @@ void SetupDialog::SetUp()
     for (const char* rate : kBaudRates) {
         baudRate_.Add(rate);
     }
-    dialPrefix_.Insert(store_.dial.DialPrefix());
-    port_.SelectByPrefix(store_.dial.Port(), 0);
-    baudRate_.SelectByPrefix(store_.dial.BaudRate(), 0);
+    dialPrefix_.Insert(settings->DialPrefix());
+    port_.SelectByPrefix(settings->Port(), 0);
+    baudRate_.SelectByPrefix(settings->BaudRate(), 0);
     ShowWhetherSpeedCounts();
 }
 
@@ -113,24 +94,7 @@ void SetupDialog::AddUser()
 // The new user at the end of user.dat; false, with nothing written, while the folder is busy.
 bool SetupDialog::AppendUser(const std::string& name)
 {
-    {
-        const auto hold = store_.Exclusive();
-        if (!hold) {
-            return false;
-        }
-        // Positioned only now: while the prompt was open, other windows and desks may
-        // have moved or lengthened user.dat, and the new record must go at its end.
-        RecordFile& users = store_.userFile;
-        const std::int32_t end = users.Size();
-        IoCheck();
-        users.Seek(end);
-        IoCheck();
-        store_.user.SetName(name);
-        store_.user.SetLastReadId(1);
-        users.Write(store_.user);
-        IoCheck();
-    }
-    return true;
+    return UserList(store_).Add(name) == UserList::Outcome::Done;
 }
 
 // Delete: every record that still holds the selected name is marked removed, and the
@@ -141,28 +105,9 @@ void SetupDialog::DeleteUser()
     if (users_.SelectedText(name, kNameSize - 1) < 0) {
         return;
     }
-    {
-        const auto hold = store_.Exclusive();
-        if (!hold) {
-            ui::TellFolderBusy(this);
-            return;
-        }
-        RecordFile& users = store_.userFile;
-        users.Open();
-        IoCheck();
-        const std::int32_t count = users.Size();
-        IoCheck();
-        for (std::int32_t i = 0; i < count; ++i) {
-            users.Read(store_.user);
-            IoCheck();
-            if (store_.user.Name() == name) {
-                store_.user.SetName(kRemovedName);
-                users.Seek(i);
-                IoCheck();
-                users.Write(store_.user);
-                IoCheck();
-            }
-        }
+    if (UserList(store_).Remove(name) == UserList::Outcome::FolderBusy) {
+        ui::TellFolderBusy(this);
+        return;
     }
     // The line goes even when another desk removed the user first: the name is gone.
     users_.Delete(users_.SelectedIndex());
@@ -176,19 +121,13 @@ void SetupDialog::SaveModemSettings()
     port_.SelectedText(port, kListTextMax);
     baudRate_.SelectedText(baudRate, kListTextMax);
     const std::string dialPrefix = dialPrefix_.GetText(kDialPrefixStored);
-    {
-        const auto hold = store_.Exclusive();
-        if (!hold) {
-            ui::TellFolderBusy(this);
-            return;
-        }
-        store_.dial.SetPort(port);
-        store_.dial.SetBaudRate(baudRate);
-        store_.dial.SetDialPrefix(dialPrefix);
-        ReplaceAtomically(store_.dialFile, store_.dialScratchFile, [this](RecordFile& scratch) {
-            scratch.Write(store_.dial);
-            IoCheck();
-        });
+    DialConfig settings;
+    settings.SetPort(port);
+    settings.SetBaudRate(baudRate);
+    settings.SetDialPrefix(dialPrefix);
+    if (!DialSettingsFile(store_).Save(settings)) {
+        ui::TellFolderBusy(this);
+        return;
     }
     CloseWindow(kIdOk);
 }

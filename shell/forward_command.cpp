@@ -65,14 +65,14 @@ int RunForwardCommand(const ForwardCommand& command)
             return kForwardRefused;
         }
         const ClockReading now = ReadSystemClock();
-        request = ForwardRequest{.place = *place,
-                                 .original = store.message,
+        request = ForwardRequest{.original = ShownMessage{*place, store.message},
                                  .to = to,
                                  .note = ui::ToCp1252(command.note),
                                  .time = TimeStamp(now.hour, now.minute),
                                  .deleteOriginal = false};
         const ForwardedText fitted =
-            ForwardText(request.original.Text(), request.original.ForUser(), request.time, request.note);
+            ForwardText(request.original.record.Text(), request.original.record.ForUser(), request.time,
+                        request.note);
         if (fitted.noteCut && fitted.noteKept == 0) {
             Say(stderr, QStringLiteral("telvara: the message's text leaves no room for a note. Nothing was "
                                        "forwarded: leave --note out.\n"));
@@ -109,7 +109,7 @@ int RunForwardCommand(const ForwardCommand& command)
     }
     Say(stdout, QStringLiteral("Forwarded message %1 from %2 to %3 as message %4.\n")
                     .arg(command.id)
-                    .arg(Text(request.original.ForUser()), Text(outcome.copy.ForUser()))
+                    .arg(Text(request.original.record.ForUser()), Text(outcome.copy.ForUser()))
                     .arg(outcome.copy.MessageId()));
     if (outcome.text.headLeftOut) {
         Say(stderr, QStringLiteral("telvara: the message's text fills all its characters: it was forwarded "

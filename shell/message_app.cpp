@@ -76,6 +76,19 @@ std::string TailCutText(const std::vector<TailCut>& cuts)
     return text;
 }
 
+std::string TornRecordsText(const std::vector<TornRecords>& torn)
+{
+    std::string text = "Some data files held records that no copy of Telvara writes: records left empty, as a "
+                       "power cut or a crash can leave the last writes to a file.\n\n"
+                       "Telvara has moved them out of the files and kept their bytes beside each file:\n";
+    for (const TornRecords& found : torn) {
+        text += "\n    " + found.fileName + ": " + std::to_string(found.records) +
+                (found.records == 1 ? " record" : " records") + ", now in " + found.keptIn;
+    }
+    text += "\n\nEvery other record is as it was.";
+    return text;
+}
+
 }  // namespace
 
 std::string SetAsideJournalText(const SetAsideJournal& report)
@@ -160,6 +173,10 @@ bool MessageApp::Start()
     mainWindow_->show();
     if (!opened.cuts.empty()) {
         ui::ShowMessageBox(mainWindow_.get(), TailCutText(opened.cuts), "Telvara", ui::MessageBoxStyle::OkInformation);
+    }
+    if (!opened.torn.empty()) {
+        ui::ShowMessageBox(mainWindow_.get(), TornRecordsText(opened.torn), "Telvara",
+                           ui::MessageBoxStyle::OkInformation);
     }
     return true;
 }

@@ -99,7 +99,8 @@ TEST_F(DataStoreTest, FirstStartInAnEmptyFolderCreatesTheFiveFiles)
 }
 
 // Failing each operation of a first start in turn shows the order of creation: the stop
-// names the file being created, the files before it exist, and none after it.
+// names the file being created, the files before it exist, and none after it. msgid.dat
+// is there, empty, from the first lock on: the start-up's hold locks the counter file.
 TEST_F(DataStoreTest, FirstStartCreatesTheFilesInOrder)
 {
     long operations = 0;
@@ -112,6 +113,7 @@ TEST_F(DataStoreTest, FirstStartCreatesTheFilesInOrder)
     }
     ASSERT_GT(operations, 0);
 
+    const std::vector<DataFile> createdInOrder(kDataFiles.begin(), kDataFiles.end() - 1);
     std::vector<std::string> stopOrder;
     for (long k = 1; k <= operations; ++k) {
         SCOPED_TRACE("failing operation " + std::to_string(k));
@@ -123,13 +125,14 @@ TEST_F(DataStoreTest, FirstStartCreatesTheFilesInOrder)
             stop = RunStopping([&] { store.OpenAll(); });
             fault::Clear();
         }
+        EXPECT_TRUE(fs::exists("msgid.dat"));
         std::vector<bool> exists;
-        for (const DataFile& data : kDataFiles) {
+        for (const DataFile& data : createdInOrder) {
             exists.push_back(fs::exists(data.name));
         }
         for (std::size_t i = 1; i < exists.size(); ++i) {
-            EXPECT_TRUE(exists[i - 1] || !exists[i]) << kDataFiles[i].name << " exists before "
-                                                     << kDataFiles[i - 1].name;
+            EXPECT_TRUE(exists[i - 1] || !exists[i]) << createdInOrder[i].name << " exists before "
+                                                     << createdInOrder[i - 1].name;
         }
         if (!stop) {
             continue;  // an unchecked Open that fails is answered by Create
@@ -142,19 +145,20 @@ TEST_F(DataStoreTest, FirstStartCreatesTheFilesInOrder)
         // order exist, it and those after it don't. The scratch files come before all.
         stopOrder.push_back(stop->fileName);
         std::size_t at = 0;
-        while (at < kDataFiles.size() && kDataFiles[at].name != stop->fileName) {
+        while (at < createdInOrder.size() && createdInOrder[at].name != stop->fileName) {
             ++at;
         }
-        if (at == kDataFiles.size()) {
-            at = 0;
+        if (at == createdInOrder.size()) {
+            // msgid.dat is made last, and the folder's entries are flushed after all.
+            at = stop->fileName == "msgid.dat" || stop->fileName == "." ? createdInOrder.size() : 0;
         }
-        for (std::size_t i = 0; i < kDataFiles.size(); ++i) {
-            EXPECT_EQ(exists[i], i < at) << kDataFiles[i].name << " when stopping on " << stop->fileName;
+        for (std::size_t i = 0; i < createdInOrder.size(); ++i) {
+            EXPECT_EQ(exists[i], i < at) << createdInOrder[i].name << " when stopping on " << stop->fileName;
         }
     }
     EXPECT_EQ(stopOrder,
-              (std::vector<std::string>{"dial.tmp", "tempmess.dat", "tempuser.dat", "renumber.tmp", "renumber.jnl",
-                                         "user.dat", "message.dat", "dial.cfg", "phone.dat", "msgid.dat"}));
+              (std::vector<std::string>{"dial.tmp", "tempmess.dat", "tempuser.dat", "renumber.tmp", "tempphone.dat", "renumber.jnl",
+                                         "user.dat", "message.dat", "dial.cfg", "phone.dat", "msgid.dat", "."}));
 }
 
 TEST_F(DataStoreTest, StartKeepsExistingFilesAndOpensThemAtRecordZero)

@@ -722,31 +722,54 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A desk that started just as the lock file was removed makes a lock file of its own and
 // locks it while another desk still holds the removed one: the counter file, which both
-// open by the same name, keeps their exclusive holds apart all the same.
+// lock by the same name, keeps their exclusive holds apart all the same, also after the
+// holder opened and closed the counter file again inside its hold, as its file work does.
 TEST_F(FolderLockTest, TheCounterFileKeepsWritersApartWhileTheirLockFilesDiffer)
 {
     test::WriteFileBytes("msgid.dat", {2, 0});
     OtherDesk holder([] {
         static FolderLock lock;
-        static const int counter = ::open("msgid.dat", O_RDWR);
-        if (counter < 0 || !lock.Lock(Level::Exclusive) || !lock.AlsoLock(counter)) {
+        if (!lock.Lock(Level::Exclusive) || !lock.LockCounterFile("msgid.dat")) {
             ::_exit(4);
+        }
+        const int reopened = ::open("msgid.dat", O_RDWR);
+        if (reopened < 0 || ::close(reopened) != 0) {
+            ::_exit(5);
         }
     });
     ASSERT_TRUE(fs::remove(FolderLock::kFileName));
     FolderLock newcomer;
     ASSERT_TRUE(newcomer.Lock(Level::Exclusive)) << "the new lock file was not free";
-    const int counter = ::open("msgid.dat", O_RDWR);
-    ASSERT_GE(counter, 0);
-    EXPECT_FALSE(newcomer.AlsoLock(counter)) << "two writers held the folder at once";
+    EXPECT_FALSE(newcomer.LockCounterFile("msgid.dat")) << "two writers held the folder at once";
+    EXPECT_FALSE(IoErrorPending());
     newcomer.Unlock();
     holder.Finish();
 
     lock_wait::SetTimes(milliseconds(0), milliseconds(0));
     ASSERT_TRUE(newcomer.Lock(Level::Exclusive));
-    EXPECT_TRUE(newcomer.AlsoLock(counter));
+    EXPECT_TRUE(newcomer.LockCounterFile("msgid.dat"));
     newcomer.Unlock();
-    ::close(counter);
+}
+
+// The very first hold of a desk, before msgid.dat exists, still locks the counter file:
+// it is made for the lock, empty, as start-up would make it.
+TEST_F(FolderLockTest, TheCounterFileIsLockedBeforeItExists)
+{
+    FolderLock first;
+    ASSERT_TRUE(first.Lock(Level::Exclusive));
+    ASSERT_TRUE(first.LockCounterFile("msgid.dat"));
+    EXPECT_TRUE(fs::exists("msgid.dat"));
+    EXPECT_EQ(fs::file_size("msgid.dat"), 0u);
+    ASSERT_TRUE(fs::remove(FolderLock::kFileName));
+    lock_wait::SetTimes(milliseconds(0), milliseconds(0));
+    FolderLock newcomer;
+    ASSERT_TRUE(newcomer.Lock(Level::Exclusive));
+    EXPECT_FALSE(newcomer.LockCounterFile("msgid.dat")) << "two writers held the folder at once";
+    newcomer.Unlock();
+    first.Unlock();
+    ASSERT_TRUE(newcomer.Lock(Level::Exclusive));
+    EXPECT_TRUE(newcomer.LockCounterFile("msgid.dat"));
+    newcomer.Unlock();
 }
 
 // A command that only reads opens the lock file for reading and makes none.

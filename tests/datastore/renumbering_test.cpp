@@ -697,6 +697,93 @@ TEST_P(ForeignJournal, IsSetAsideByAHoldOfARunningDesk)
 INSTANTIATE_TEST_SUITE_P(Journals, ForeignJournal, ::testing::ValuesIn(kForeignJournals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A journal of this very folder that belongs to a renumbering already done: renumber.dat
+// copied back under the journal's name, or the journal of the first renumbering put back
+// after a second. Applied, it would take every read mark and the counter back to that time.
+struct StaleJournalCase {
+    const char* name;
+    int renumberings;   // done before the journal is planted
+    bool messageTaken;  // a message taken and read after the last one
+};
+
+void PrintTo(const StaleJournalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StaleJournal : public RenumberingTest, public ::testing::WithParamInterface<StaleJournalCase> {
+protected:
+    StaleJournal()
+    {
+        SetSetAsideJournalReporter([this](const SetAsideJournal& report) { reports.push_back(report); });
+    }
+    ~StaleJournal() override { SetSetAsideJournalReporter(nullptr); }
+
+    std::vector<SetAsideJournal> reports;
+};
+
+TEST_P(StaleJournal, IsSetAsideAndNoReadMarkOrCounterGoesBack)
+{
+    UsedUp().Write();
+    Bytes firstJournal;
+    {
+        DataStore store;
+        ASSERT_FALSE(RunStopping([&] { store.OpenAll(); }));
+        for (int i = 0; i < GetParam().renumberings; ++i) {
+            const auto hold = store.Exclusive();
+            ASSERT_TRUE(hold);
+            ASSERT_FALSE(RunStopping([&] { RenumberMessages(store); }));
+            if (i == 0) {
+                firstJournal = ReadFileBytes("renumber.dat");
+            }
+        }
+    }
+    const std::int16_t highest = static_cast<std::int16_t>(1 + UsedUp().messages.size());
+    std::int16_t counter = highest;
+    if (GetParam().messageTaken) {
+        ++counter;
+        MessageRecord taken = Message(counter, "Ann", 99);
+        Bytes messages = ReadFileBytes("message.dat");
+        messages.insert(messages.end(), taken.Bytes().begin(), taken.Bytes().end());
+        WriteFileBytes("message.dat", messages);
+        WriteFileBytes("msgid.dat", Int16Field(counter));
+    }
+    // Everybody has read everything since.
+    Bytes users = ReadFileBytes("user.dat");
+    for (std::size_t at = 0; at + UserRecord::kSize <= users.size(); at += UserRecord::kSize) {
+        const Bytes mark = Int16Field(counter);
+        std::copy(mark.begin(), mark.end(), users.begin() + static_cast<long>(at + UserRecord::kLastReadIdAt));
+    }
+    WriteFileBytes("user.dat", users);
+
+    const Bytes journal = GetParam().renumberings == 1 ? ReadFileBytes("renumber.dat") : firstJournal;
+    WriteFileBytes("renumber.jnl", journal);
+    const Bytes messagesBefore = ReadFileBytes("message.dat");
+    const Bytes lastRenumbering = ReadFileBytes("renumber.dat");
+    EXPECT_EQ(CheckJournal().verdict, JournalCheck::Verdict::Foreign);
+
+    DataStore next;
+    ASSERT_FALSE(RunStopping([&] { next.OpenAll(); }));
+    EXPECT_FALSE(fs::exists("renumber.jnl"));
+    EXPECT_EQ(ReadFileBytes("renumber.jnl.set-aside"), journal);
+    ASSERT_EQ(reports.size(), 1u);
+    // With a message taken since, message.dat no longer holds the journal's messages alone.
+    const char* found = GetParam().messageTaken ? "other messages" : "earlier renumbering";
+    EXPECT_NE(reports[0].reason.find(found), std::string::npos) << reports[0].reason;
+    EXPECT_EQ(ReadFileBytes("user.dat"), users) << "read marks went back";
+    EXPECT_EQ(ReadFileBytes("message.dat"), messagesBefore);
+    EXPECT_EQ(ReadFileBytes("msgid.dat"), Int16Field(counter)) << "the counter went back";
+    EXPECT_EQ(ReadFileBytes("renumber.dat"), lastRenumbering);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, StaleJournal,
+    ::testing::Values(StaleJournalCase{"TheLastRenumberingsRecordCopiedBack", 1, false},
+                      StaleJournalCase{"TheLastRenumberingsRecordCopiedBackAfterAMessage", 1, true},
+                      StaleJournalCase{"TheFirstJournalAfterASecondRenumbering", 2, false},
+                      StaleJournalCase{"TheFirstJournalAfterASecondRenumberingAndAMessage", 2, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A link or a folder under the journal's name is moved aside as it is, never followed.
 TEST_F(RenumberingTest, ALinkOrAFolderUnderTheJournalsNameIsSetAsideAsItIs)
 {

@@ -11,7 +11,7 @@
 
 #include "cp1252.h"
 #include "data_store.h"
-#include "message_compaction.h"
+#include "message_delete.h"
 #include "desk.h"
 #include "message_app.h"
 #include "message_entry_dialog.h"
@@ -127,7 +127,7 @@ int main(int argc, char* argv[])
             store.messageFile.Read(store.message);
             IoCheck();
             if (store.message.MessageId() == id) {
-                CompactWithout(store, ShownMessage{place, store.message}, ui::ToCp1252(QString::fromUtf8(argv[3])));
+                DeleteShown(store, ShownMessage{place, store.message}, ui::ToCp1252(QString::fromUtf8(argv[3])));
                 return 0;
             }
         }

@@ -9,7 +9,7 @@
 
 #include "data_store.h"
 #include "io_error.h"
-#include "message_compaction.h"
+#include "message_delete.h"
 #include "renumbering.h"
 
 #include <cstdio>
@@ -52,7 +52,7 @@ int main(int argc, char* argv[])
             ShownMessage first{0, {}};
             store.messageFile.Read(first.record);
             IoCheck();
-            if (!CompactWithout(store, first, first.record.ForUser()).removed) {
+            if (!DeleteShown(store, first, first.record.ForUser()).removed) {
                 return 2;
             }
         } else if (step == "dial") {

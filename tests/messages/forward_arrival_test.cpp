@@ -42,8 +42,7 @@ TEST_P(ForwardArrival, CountsAndIsToldAtTheRecipientsDesk)
     EXPECT_EQ(before.counts.For("Ben"), 0);
 
     const ForwardOutcome outcome = ForwardMessage(
-        office.Store(), ForwardRequest{.place = 0,
-                                       .original = test::RecordOf(MessageFor("Ann", 4)),
+        office.Store(), ForwardRequest{.original = {0, test::RecordOf(MessageFor("Ann", 4))},
                                        .to = "Ben",
                                        .note = "yours",
                                        .time = "10:42 AM",

@@ -109,8 +109,7 @@ protected:
     }
     ForwardRequest Request() const
     {
-        return ForwardRequest{.place = 0,
-                              .original = RecordOf(MessageFor("Ann", GetParam().firstId)),
+        return ForwardRequest{.original = {0, RecordOf(MessageFor("Ann", GetParam().firstId))},
                               .to = "Ben",
                               .note = "for you",
                               .time = "10:42 AM",
@@ -142,11 +141,12 @@ TEST_P(ForwardStoppedAtEachFileCall, LeavesTheOriginalOrTheCopyAndNoIdAboveTheCo
         ASSERT_EQ(outcome.status, ForwardOutcome::Status::Forwarded);
         const std::vector<MessageRecord> stored = RecordsOf(office.Messages());
         ASSERT_EQ(CountSame(stored, Copy()), 1);
-        EXPECT_EQ(CountSame(stored, Request().original), GetParam().deleteOriginal ? 0 : 1);
+        EXPECT_EQ(CountSame(stored, Request().original.record), GetParam().deleteOriginal ? 0 : 1);
         EXPECT_EQ(stored.back().MessageId(), CounterOf(office.Counter()));
     }
     ASSERT_GT(operations, 5);
-    int copiesSeen = 0;
+    // Whether a stop at an earlier operation already left the copy.
+    bool copied = false;
     for (long n = 1; n <= operations; ++n) {
         SCOPED_TRACE("failing operation " + std::to_string(n) + " of " + std::to_string(operations));
         ReadingOffice office(Files());
@@ -166,9 +166,12 @@ TEST_P(ForwardStoppedAtEachFileCall, LeavesTheOriginalOrTheCopyAndNoIdAboveTheCo
         ASSERT_TRUE(restarted.OpenAll());
         restarted.CloseAll();
         const std::vector<MessageRecord> stored = RecordsOf(office.Messages());
-        const int originals = CountSame(stored, Request().original);
+        const int originals = CountSame(stored, Request().original.record);
         const int copies = CountSame(stored, Copy());
-        copiesSeen += copies;
+        // The forward takes effect at one operation (the append, the rename): every stop
+        // after it leaves the copy, none before it.
+        EXPECT_TRUE(!copied || copies == 1) << "a later stop took the copy back";
+        copied = copied || copies == 1;
         EXPECT_LE(copies, 1);
         if (GetParam().deleteOriginal) {
             EXPECT_EQ(originals + copies, 1) << originals << " originals, " << copies << " copies";
@@ -183,8 +186,6 @@ TEST_P(ForwardStoppedAtEachFileCall, LeavesTheOriginalOrTheCopyAndNoIdAboveTheCo
         }
         EXPECT_FALSE(std::filesystem::exists(office.Path() / "tempmess.dat"));
     }
-    // Only the stops on the last flushes come after the copy is in place.
-    EXPECT_LE(copiesSeen, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, ForwardStoppedAtEachFileCall,
@@ -206,8 +207,7 @@ TEST_F(ForwardFileWork, AtTheIdLimitRenumbersFirstAndTheCopyIsUnreadForItsUser)
                           .messages = {MessageFor("Ann", 32765), MessageFor("Ben", 32766), MessageFor("Ann", 32767)},
                           .counter = CounterFile(32767)});
     const ForwardOutcome outcome =
-        ForwardMessage(office.Store(), ForwardRequest{.place = 2,
-                                                      .original = RecordOf(MessageFor("Ann", 32767)),
+        ForwardMessage(office.Store(), ForwardRequest{.original = {2, RecordOf(MessageFor("Ann", 32767))},
                                                       .to = "Ben",
                                                       .time = "10:42 AM"});
     ASSERT_EQ(outcome.status, ForwardOutcome::Status::Forwarded);
@@ -235,7 +235,7 @@ TEST_F(ForwardFileWork, AFullTextWithoutTerminatorGoesByteForByte)
     ReadingOffice office({.users = {{"Ann", 1}, {"Ben", 1}}, .messages = {}, .counter = CounterFile(4)});
     test::WriteFileBytes(office.Path() / "message.dat", record);
     const ForwardOutcome outcome = ForwardMessage(
-        office.Store(), ForwardRequest{.place = 0, .original = RecordsOf(record).front(), .to = "Ben", .time = "1:05 PM"});
+        office.Store(), ForwardRequest{.original = {0, RecordsOf(record).front()}, .to = "Ben", .time = "1:05 PM"});
     ASSERT_EQ(outcome.status, ForwardOutcome::Status::Forwarded);
     EXPECT_TRUE(outcome.text.headLeftOut);
     const std::vector<MessageRecord> stored = RecordsOf(office.Messages());
@@ -258,7 +258,7 @@ TEST_F(ForwardFileWork, WithEveryIdInUseStoresNothing)
     const Bytes before = office.Messages();
     MessageRecord original = RecordOf(messages[5]);
     const ForwardOutcome outcome = ForwardMessage(
-        office.Store(), ForwardRequest{.place = 5, .original = original, .to = "Ben", .time = "10:42 AM"});
+        office.Store(), ForwardRequest{.original = {5, original}, .to = "Ben", .time = "10:42 AM"});
     EXPECT_EQ(outcome.status, ForwardOutcome::Status::Full);
     EXPECT_EQ(office.Messages(), before);
     EXPECT_EQ(office.Counter(), CounterFile(32767));
@@ -268,10 +268,10 @@ TEST_F(ForwardFileWork, ToARemovedUserOrOfAGoneMessageStoresNothing)
 {
     ReadingOffice office({.users = {{"Ann", 1}, {" ", 1}}, .messages = {MessageFor("Ann", 4)}, .counter = CounterFile(4)});
     const Bytes before = office.Messages();
-    ForwardRequest request{.place = 0, .original = RecordOf(MessageFor("Ann", 4)), .to = " ", .time = "10:42 AM"};
+    ForwardRequest request{.original = {0, RecordOf(MessageFor("Ann", 4))}, .to = " ", .time = "10:42 AM"};
     EXPECT_EQ(ForwardMessage(office.Store(), request).status, ForwardOutcome::Status::NoSuchUser);
     request.to = "Ann";
-    request.original = RecordOf(MessageFor("Ann", 5));
+    request.original = {0, RecordOf(MessageFor("Ann", 5))};
     EXPECT_EQ(ForwardMessage(office.Store(), request).status, ForwardOutcome::Status::OriginalGone);
     EXPECT_EQ(office.Messages(), before);
     EXPECT_EQ(office.Counter(), CounterFile(4));

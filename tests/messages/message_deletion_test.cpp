@@ -34,7 +34,7 @@ using R = MessageReaderDialog;
 
 using Deletion = test::ReaderTest;
 
-// The messages of the ids, each for its user, as the compaction writes them: Reserved 0.
+// The messages of the ids, each for its user, as the Delete writes them: Reserved 0.
 std::vector<ExpectedMessage> Kept(std::vector<ExpectedMessage> messages)
 {
     for (ExpectedMessage& m : messages) {
@@ -126,7 +126,7 @@ const ExpectedMessage* ById(const std::vector<ExpectedMessage>& messages, std::i
 
 class DeleteShows : public Deletion, public ::testing::WithParamInterface<DeleteCase> {};
 
-// The compaction keeps the order, the ids and every byte but Reserved, which it writes as
+// The Delete keeps the order, the ids and every byte but Reserved, which it writes as
 // 0; the reader then shows the user's next message, or else the user's last one before.
 TEST_P(DeleteShows, KeepsTheOthersInOrderAndShowsTheUsersNeighbour)
 {
@@ -529,15 +529,10 @@ TEST_P(DeleteStopped, LeavesMessageDatAsBeforeOrAsAfterAtEveryFileOperation)
         EXPECT_TRUE(onDisk == before || onDisk == after) << "message.dat holds " << onDisk.size() << " bytes";
         sawBefore = sawBefore || onDisk == before;
         sawAfter = sawAfter || onDisk == after;
-        if (n == 1) {
-            // The size test is unchecked: its failure reads as an empty file, and is left
-            // pending for the next checked call.
-            EXPECT_FALSE(stopped);
-            EXPECT_EQ(boxes, std::vector<std::string>{"Cannot delete from empty file!"});
-        } else {
-            EXPECT_TRUE(stopped) << "every call of the compaction is checked";
-            EXPECT_TRUE(boxes.empty());
-        }
+        // Every call of the Delete is checked, the look at the file's size too: a failed
+        // look is never told as an empty file while the message stays stored.
+        EXPECT_TRUE(stopped) << "every call of the Delete is checked";
+        EXPECT_TRUE(boxes.empty());
         test::CloseAllDialogs();
 
         DataStore next;

@@ -126,14 +126,23 @@ protected:
 
 TEST_P(OkStoppedAtEachFileCall, NeverLeavesAStoredIdAboveTheCounter)
 {
-    const std::vector<Outcome> outcomes = StopAtEveryOperation();
+    std::vector<Outcome> outcomes = StopAtEveryOperation();
+    ASSERT_FALSE(outcomes.empty());
+    // The last operation flushes message.dat to the disk: a stop there leaves the message
+    // written but never told as stored, under the counter that took its id.
+    const Outcome flush = outcomes.back();
+    outcomes.pop_back();
+    EXPECT_TRUE(flush.stopped);
+    EXPECT_EQ(flush.fileName, "message.dat");
+    EXPECT_EQ(flush.messages, Concat({EarlierMessages({kStoredId}), NewMessage()}));
+    EXPECT_EQ(flush.counter, CounterFile(kNewId));
     bool counted = false;
     for (const Outcome& o : outcomes) {
         SCOPED_TRACE("failing operation " + std::to_string(o.operation) + " of OK on " + o.fileName);
         // Every file call of OK is checked.
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.code, EIO);
-        // A stop of OK never stores the message: the append is its last file operation.
+        // A stop of OK before the flush never stores the message: the append is its last write.
         EXPECT_EQ(o.messages, EarlierMessages({kStoredId}));
         if (o.counter == CounterFile(kNewId)) {
             // The counter took the id first: the stop leaves an id no message has.
@@ -148,7 +157,9 @@ TEST_P(OkStoppedAtEachFileCall, NeverLeavesAStoredIdAboveTheCounter)
 
 TEST_P(OkStoppedAtEachFileCall, AStopOnTheCounterWriteLeavesBothFilesAsTheyWere)
 {
-    const std::vector<Outcome> outcomes = StopAtEveryOperation();
+    std::vector<Outcome> outcomes = StopAtEveryOperation();
+    ASSERT_FALSE(outcomes.empty());
+    outcomes.pop_back();  // the flush of message.dat at the end
     // The counter write is the last operation on msgid.dat.
     const Outcome* counterWrite = nullptr;
     for (const Outcome& o : outcomes) {
@@ -164,9 +175,9 @@ TEST_P(OkStoppedAtEachFileCall, AStopOnTheCounterWriteLeavesBothFilesAsTheyWere)
 TEST_P(OkStoppedAtEachFileCall, AStopWhileAppendingLeavesTheIdUnusedUnderTheNewCounter)
 {
     const std::vector<Outcome> outcomes = StopAtEveryOperation();
-    ASSERT_FALSE(outcomes.empty());
-    // Appending the message is the last thing OK does to the files.
-    const Outcome& last = outcomes.back();
+    ASSERT_GE(outcomes.size(), 2u);
+    // Appending the message is the last thing OK writes, before the flush.
+    const Outcome& last = outcomes[outcomes.size() - 2];
     EXPECT_EQ(last.fileName, "message.dat");
     EXPECT_EQ(last.messages, EarlierMessages({kStoredId}));
     EXPECT_EQ(last.counter, CounterFile(kNewId));

@@ -729,8 +729,14 @@ TEST_P(UncheckedStepStopped, LeavesTheFailurePendingAndEveryUserRecordSound)
     for (long n = 1; n <= operations; ++n) {
         SCOPED_TRACE("failing operation " + std::to_string(n) + " of " + std::to_string(operations));
         ReadingOffice office({.users = users_, .messages = messages_});
-        EXPECT_NO_THROW(RunStep(office, n));
-        EXPECT_THROW(IoCheck(), test::Stopped);
+        if (n < operations) {
+            EXPECT_NO_THROW(RunStep(office, n));
+            EXPECT_THROW(IoCheck(), test::Stopped);
+        } else {
+            // The last operation flushes the read mark to the disk at the end of the hold,
+            // which stops the program when it fails.
+            EXPECT_THROW(RunStep(office, n), test::Stopped);
+        }
         TakeIoError();
         // Each of Ann's records holds its old mark or the new one; nobody else's changed.
         const Bytes after = office.Users();

@@ -159,9 +159,11 @@ TEST_F(StartUp, AFileThatCannotBeOpenedOrCreatedStopsBeforeAnyWindowShows)
     EXPECT_EXIT(StartAnsweringTheStopBox(), ::testing::ExitedWithCode(EISDIR),
                 "stop box: .*error 21 on phone.dat.*Is a directory");
 
-    // The files before the failing one were created; the one after it was not.
-    EXPECT_EQ(FilesIn(folder_.Path()),
-              (std::vector<std::string>{"dial.cfg", "message.dat", "phone.dat", "telvara.lock", "user.dat"}));
+    // The files before the failing one were created; the one after it is there only as
+    // the empty file that the start-up's hold locks.
+    EXPECT_EQ(FilesIn(folder_.Path()), (std::vector<std::string>{"dial.cfg", "message.dat", "msgid.dat", "phone.dat",
+                                                                 "telvara.lock", "user.dat"}));
+    EXPECT_EQ(fs::file_size("msgid.dat"), 0u);
 }
 
 // A link planted under a data file's name, pointing at someone's private file elsewhere.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data_store.h"
-#include "reader_state.h"
+#include "shown_message.h"
 #include "records.h"
 
 #include <cstdint>
@@ -21,9 +21,9 @@ std::optional<std::int32_t> FindAgain(DataStore& store, const ShownMessage& show
 // stands now.
 std::optional<std::int32_t> FindAgainRenumbered(DataStore& store, const ShownMessage& shown);
 
-// What a compaction did, and what it kept on either side of the message it was to take
+// What a Delete did, and what it kept on either side of the message it was to take
 // out: the reader shows one of these next.
-struct Compaction {
+struct Deletion {
     // False when message.dat no longer held the message: nothing was rewritten, and the
     // neighbours are those of the place where it stood.
     bool removed = false;
@@ -33,13 +33,13 @@ struct Compaction {
     std::optional<ShownMessage> previousForUser;
 };
 
-// Finds the message again and rewrites message.dat without the record at its place (nor
+// Delete: finds the message again and rewrites message.dat without the record at its place (nor
 // any record whose Deleted word is set), in one pass: the kept records go to tempmess.dat
 // in their order with their ids and Reserved 0, that file is flushed once and renamed over
 // message.dat. A stop at any point leaves message.dat as it was or as it is afterwards.
 // Before the rename, msgid.dat is raised to the highest id the pass read when it is behind
 // (message_counter.h), so that no id the file held is handed out again. A message that is gone leaves message.dat as it is. Every
 // file call is checked.
-Compaction CompactWithout(DataStore& store, const ShownMessage& message, std::string_view forUser);
+Deletion DeleteShown(DataStore& store, const ShownMessage& message, std::string_view forUser);
 
 }  // namespace telvara

@@ -1,4 +1,4 @@
-#include "message_compaction.h"
+#include "message_delete.h"
 
 #include "io_error.h"
 #include "message_counter.h"
@@ -15,7 +15,7 @@ namespace {
 // With `removing`, the record at `at` and every record whose Deleted word is set do not
 // stay; without, every record stays where it is. With `highest`, it is raised to every id
 // read, kept or not. Every file call is checked.
-void KeepAround(DataStore& store, std::int32_t at, bool removing, std::string_view forUser, Compaction& around,
+void KeepAround(DataStore& store, std::int32_t at, bool removing, std::string_view forUser, Deletion& around,
                 const std::function<void(MessageRecord&)>& keep, std::int16_t* highest = nullptr)
 {
     RecordFile& messages = store.messageFile;
@@ -76,9 +76,9 @@ std::optional<std::int32_t> FindAgainRenumbered(DataStore& store, const ShownMes
     return FindBy(store, shown, SameMessageRenumbered);
 }
 
-Compaction CompactWithout(DataStore& store, const ShownMessage& message, std::string_view forUser)
+Deletion DeleteShown(DataStore& store, const ShownMessage& message, std::string_view forUser)
 {
-    Compaction around;
+    Deletion around;
     const std::optional<std::int32_t> place = FindAgain(store, message);
     IoCheck();
     if (!place) {
