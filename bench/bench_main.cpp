@@ -21,7 +21,7 @@
 #include "message_entry_dialog.h"
 #include "message_reader_dialog.h"
 #include "phone_book_dialog.h"
-#include "reader_state.h"
+#include "message_reading.h"
 #include "record_file.h"
 #include "records.h"
 #include "setup_dialog.h"

@@ -39,6 +39,15 @@ struct ForwardedText {
 ForwardedText ForwardText(std::string_view original, std::string_view forwarder, std::string_view time,
                           std::string_view note);
 
+// What a reader asks when it forwards the message it shows: pass it on to `to`, with the
+// note, stamped with the time; the original goes too with deleting.
+struct ForwardChoice {
+    std::string to{};
+    std::string note{};
+    std::string time{};
+    bool deleteOriginal = false;
+};
+
 // What a forward is to do.
 struct ForwardRequest {
     // The message as a window shows it, and where it stood when it was read: found again at

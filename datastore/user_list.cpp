@@ -2,6 +2,8 @@
 
 #include "io_error.h"
 
+#include <cerrno>
+
 namespace telvara {
 
 std::optional<std::vector<std::string>> UserList::Names()
@@ -94,6 +96,29 @@ bool DialSettingsFile::Save(const DialConfig& settings)
         IoCheck();
     });
     return true;
+}
+
+bool UserDatLists(const std::string& name)
+{
+    if (name == kRemovedName) {
+        return false;
+    }
+    RecordFile users("user.dat", UserRecord::kSize);
+    users.Open();
+    if (const int code = TakeIoError(); code == ENOENT) {
+        return false;
+    } else if (code != 0) {
+        FatalStop(code, users.Name());
+    }
+    UserRecord user;
+    while (!CheckedAtEnd(users)) {
+        users.Read(user);
+        IoCheck();
+        if (user.NameIs(name)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace telvara

@@ -31,6 +31,11 @@ private:
     DataStore& store_;
 };
 
+// Whether user.dat of the working directory lists the name (a removed user's " " is not a
+// name), through a descriptor of its own, without a hold (the desk asks before a store is
+// open). A missing user.dat lists nobody; any other failure stops the program.
+bool UserDatLists(const std::string& name);
+
 // The modem settings in dial.cfg.
 class DialSettingsFile {
 public:

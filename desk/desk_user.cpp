@@ -1,13 +1,8 @@
 #include "desk_user.h"
 
 #include "cp1252.h"
-#include "io_error.h"
-#include "record_file.h"
-#include "records.h"
 
 #include <QSettings>
-
-#include <cerrno>
 
 namespace telvara {
 namespace {
@@ -25,29 +20,6 @@ void SaveDeskUser(const std::string& name)
 {
     QSettings settings;
     settings.setValue(QLatin1String(kDeskUserKey), ui::FromCp1252(name));
-}
-
-bool UserDatLists(const std::string& name)
-{
-    if (name == kRemovedName) {
-        return false;
-    }
-    RecordFile users("user.dat", UserRecord::kSize);
-    users.Open();
-    if (const int code = TakeIoError(); code == ENOENT) {
-        return false;
-    } else if (code != 0) {
-        FatalStop(code, users.Name());
-    }
-    UserRecord user;
-    while (!CheckedAtEnd(users)) {
-        users.Read(user);
-        IoCheck();
-        if (user.NameIs(name)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace telvara

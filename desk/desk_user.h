@@ -9,8 +9,4 @@ namespace telvara {
 std::string SavedDeskUser();
 void SaveDeskUser(const std::string& name);
 
-// Whether user.dat of the working directory lists the name (a removed user's " " is not a
-// name). A missing user.dat lists nobody; any other failure stops the program.
-bool UserDatLists(const std::string& name);
-
 }  // namespace telvara

@@ -12,15 +12,6 @@
 
 namespace telvara {
 
-// What the chooser asks the window that opened it to do: pass its message on to `to`, with
-// the note, stamped at the time the chooser opened; the original goes too with deleting.
-struct ForwardChoice {
-    std::string to;
-    std::string note;
-    std::string time;
-    bool deleteOriginal = false;
-};
-
 // Passes a message on to another user of the office: a list of the users (type a name's
 // first letters to find it) and an optional note of one line. Forward keeps the original
 // with its reader; Forward and Delete moves it. The line under the note tells before OK how

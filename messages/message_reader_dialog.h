@@ -4,8 +4,7 @@
 #include "data_store.h"
 #include "dialog.h"
 #include "forward_dialog.h"
-#include "reader_state.h"
-#include "renumbering.h"
+#include "message_reading.h"
 #include "records.h"
 #include "time_stamp.h"
 
@@ -44,6 +43,7 @@ public:
     // numbering: the folder's renumbering count (renumbering.h) when the state's CurrentId
     // was read, so that a renumbering before the opening is followed; none when CurrentId
     // belongs to the numbering the opening finds.
+    // clock: the time stamp of a forward.
     MessageReaderDialog(DataStore& store, ReaderState state, std::optional<std::uint16_t> numbering = std::nullopt,
                         Clock clock = ReadSystemClock);
 
@@ -51,17 +51,17 @@ public:
     // opening found nothing, and after the displays were emptied.
     std::optional<std::int16_t> MessageOnShow() const
     {
-        return onShow_ ? std::optional<std::int16_t>(onShow_->record.MessageId()) : std::nullopt;
+        return OnShow() ? std::optional<std::int16_t>(OnShow()->record.MessageId()) : std::nullopt;
     }
     // The message on show with the place where it stood when it was read.
-    const std::optional<ShownMessage>& OnShow() const { return onShow_; }
+    const std::optional<ShownMessage>& OnShow() const { return reading_.OnShow(); }
     // The opening could not have the data folder's lock: the reader closed without reading.
     bool FolderWasBusy() const { return folderBusy_; }
-    const ReaderState& State() const { return state_; }
+    const ReaderState& State() const { return reading_.State(); }
     // The record the displays show, as read; what Print… prints.
     std::optional<MessageRecord> DisplayedRecord() const
     {
-        return onShow_ ? std::optional<MessageRecord>(onShow_->record) : std::nullopt;
+        return OnShow() ? std::optional<MessageRecord>(OnShow()->record) : std::nullopt;
     }
 
 protected:
@@ -69,7 +69,6 @@ protected:
     void SetUp() override;
 
 private:
-    bool ShowNextMatch();
     void NextMessage();
     void PreviousMessage();
     void FindCaller();
@@ -77,27 +76,13 @@ private:
     void SaveCallerName();
     void DialCaller();
     void ForwardOnShow();
-    ForwardOutcome PassOn(const ForwardChoice& choice);
     void MailOnShow();
 
-    std::int32_t GoPastOnShow();
-    void FollowRenumbering();
-    std::optional<ShownMessage> NearestBeforeOnShow();
-    std::optional<ShownMessage> HighestBelowCurrentId();
-    std::optional<ShownMessage> FirstFromCaller(const std::string& caller);
-    bool IsReadingMatch(const MessageRecord& message, std::int16_t start) const;
-    bool PassesCallerFilter(const MessageRecord& message) const;
-    void MarkRead(std::int16_t id);
-    void Display(const MessageRecord& message, std::int32_t place);
-    void Display(const ShownMessage& message) { Display(message.record, message.place); }
+    void Display(const ShownMessage& shown);
     void EmptyDisplays();
 
     DataStore& store_;
-    ReaderState state_;
-    std::optional<ShownMessage> onShow_;
-    // The renumbering count the remembered ids belong to, from the last hold on.
-    std::optional<std::uint16_t> numbering_;
-    RenumberingWatch renumberings_;
+    MessageReading reading_;
     bool folderBusy_ = false;
     Clock clock_;
     ui::Static forUser_;

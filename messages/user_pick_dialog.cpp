@@ -3,7 +3,7 @@
 #include "input_dialog.h"
 #include "message_box.h"
 #include "message_reader_dialog.h"
-#include "reader_state.h"
+#include "message_reading.h"
 #include "renumbering.h"
 
 namespace telvara {

@@ -6,6 +6,7 @@
 #include "message_export.h"
 #include "phone_book_export.h"
 #include "phone_book_import.h"
+#include "user_list.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "forward_test_support.h"
 
 #include "dialog_driver.h"
-#include "reader_state.h"
+#include "message_reading.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "data_store.h"
 #include "forwarding.h"
 #include "io_error.h"
-#include "reader_state.h"
+#include "message_reading.h"
 #include "forward_test_support.h"
 #include "reader_test_support.h"
 #include "records.h"
