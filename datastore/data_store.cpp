@@ -46,29 +46,37 @@ bool IsTornPhoneEntry(std::span<const std::uint8_t> record)
     return record[PhoneRecord::kSortLetterAt] == 0;
 }
 
-// The file's torn records go to NAME.torn, flushed, and then the file is replaced by its
-// other records in their order: a stop in between leaves them in both places, never in
-// neither. One pass over the file when it holds none. Every call checked.
-void SetTornRecordsAside(RecordFile& file, RecordFile& scratch, bool (*torn)(std::span<const std::uint8_t>),
-                         std::vector<TornRecords>& found)
+// Every whole record of the file from record 0, in place in the read-ahead buffer. Every
+// call checked.
+void ForEachRecordInPlace(RecordFile& file, const std::function<void(std::span<const std::uint8_t>)>& each)
 {
     const auto size = static_cast<std::size_t>(file.RecordSize());
-    std::vector<std::uint8_t> tornBytes;
     file.Seek(0);
     IoCheck();
     for (;;) {
         const std::span<const std::uint8_t> batch = file.ReadInPlace(RecordFile::kReadAhead / size);
         IoCheck();
         if (batch.empty()) {
-            break;
+            return;
         }
         for (std::size_t at = 0; at < batch.size(); at += size) {
-            if (torn(batch.subspan(at, size))) {
-                tornBytes.insert(tornBytes.end(), batch.begin() + static_cast<long>(at),
-                                 batch.begin() + static_cast<long>(at + size));
-            }
+            each(batch.subspan(at, size));
         }
     }
+}
+
+// The file's torn records go to NAME.torn, flushed, and then the file is replaced by its
+// other records in their order: a stop in between leaves them in both places, never in
+// neither. One pass over the file when it holds none. Every call checked.
+void SetTornRecordsAside(RecordFile& file, RecordFile& scratch, bool (*torn)(std::span<const std::uint8_t>),
+                         std::vector<TornRecords>& found)
+{
+    std::vector<std::uint8_t> tornBytes;
+    ForEachRecordInPlace(file, [&](std::span<const std::uint8_t> record) {
+        if (torn(record)) {
+            tornBytes.insert(tornBytes.end(), record.begin(), record.end());
+        }
+    });
     if (tornBytes.empty()) {
         file.Seek(0);
         IoCheck();
@@ -78,25 +86,16 @@ void SetTornRecordsAside(RecordFile& file, RecordFile& scratch, bool (*torn)(std
     IoCheck();
     ReplaceAtomically(file, scratch, [&](RecordFile& out) {
         RecordBatchWriter kept(out);
-        file.Seek(0);
-        IoCheck();
-        for (;;) {
-            const std::span<const std::uint8_t> batch = file.ReadInPlace(RecordFile::kReadAhead / size);
-            IoCheck();
-            if (batch.empty()) {
-                break;
+        ForEachRecordInPlace(file, [&](std::span<const std::uint8_t> record) {
+            if (!torn(record)) {
+                kept.Add(record);
+                IoCheck();
             }
-            for (std::size_t at = 0; at < batch.size(); at += size) {
-                if (!torn(batch.subspan(at, size))) {
-                    kept.Add(batch.subspan(at, size));
-                    IoCheck();
-                }
-            }
-        }
+        });
         kept.Flush();
         IoCheck();
     });
-    found.push_back(TornRecords{file.Name(), keptIn, tornBytes.size() / size});
+    found.push_back(TornRecords{file.Name(), keptIn, tornBytes.size() / static_cast<std::size_t>(file.RecordSize())});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "io_error.h"
 #include "message_counter.h"
 #include "renumbering.h"
+#include "taken_here.h"
 
 #include <optional>
 
@@ -108,6 +109,7 @@ void MessageLog::Append(MessageRecord& message, std::int16_t id)
     message.SetMessageId(id);
     messages.Write(message);
     IoCheck();
+    NoteTakenHere(message);
 }
 
 }  // namespace telvara

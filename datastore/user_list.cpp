@@ -15,6 +15,23 @@ std::optional<std::vector<std::string>> UserList::Names()
     return ListedUserNames(store_);
 }
 
+std::optional<std::vector<std::string>> UserList::NamesLeavingFailurePending()
+{
+    const auto hold = store_.Shared();
+    if (!hold) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    RecordFile& users = store_.userFile;
+    users.Open();
+    while (ReadNextUnchecked(users, store_.user)) {
+        if (!store_.user.NameIs(kRemovedName)) {
+            names.push_back(store_.user.Name());
+        }
+    }
+    return names;
+}
+
 UserList::Outcome UserList::Add(const std::string& name)
 {
     const auto hold = store_.Exclusive();

@@ -20,6 +20,10 @@ public:
     // The names the lists of users show, in file order, removed users left out; none when
     // the folder stayed busy.
     std::optional<std::vector<std::string>> Names();
+    // As Names, with unchecked reads: a failure shows as a shorter list and is left pending,
+    // to stop the program at the caller's next checked call (Message Entry's OK), before a
+    // shortened list could be taken for the list of users.
+    std::optional<std::vector<std::string>> NamesLeavingFailurePending();
     // Add: the new user at the end of user.dat (wherever that is now), with nothing read
     // yet (LastReadId 1).
     Outcome Add(const std::string& name);

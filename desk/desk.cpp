@@ -2,7 +2,7 @@
 
 #include "desk_user.h"
 #include "dialog.h"
-#include "stored_here.h"
+#include "taken_here.h"
 #include "user_pick_dialog.h"
 
 #include <QAbstractButton>
@@ -70,7 +70,7 @@ void Desk::Recount()
         }
         scan = scanner_.Rescan(std::move(counts_));
     }
-    std::erase_if(scan.arrived, [](const MessageRecord& message) { return TakeStoredHere(message); });
+    std::erase_if(scan.arrived, [](const MessageRecord& message) { return WasTakenHere(message); });
     counts_ = std::move(scan.counts);
     tray_.Show(counts_, DeskUser());
     notifier_.Tell(DeskUser(), scan.arrived);

@@ -3,8 +3,9 @@
 #include "io_error.h"
 #include "message_box.h"
 #include "message_log.h"
-#include "stored_here.h"
+#include "user_list.h"
 
+#include <optional>
 
 namespace telvara {
 namespace {
@@ -37,22 +38,16 @@ MessageEntryDialog::MessageEntryDialog(DataStore& store, Clock clock)
 // next checked call. When the folder stays busy, the dialog does not open.
 void MessageEntryDialog::SetUp()
 {
+    const std::optional<std::vector<std::string>> listed = UserList(store_).NamesLeavingFailurePending();
+    if (!listed) {
+        CloseWindow(ui::kIdCancel);
+        ui::TellFolderBusy(nullptr);
+        return;
+    }
     std::vector<ui::ItemList::Line> names;
-    {
-        const auto hold = store_.Shared();
-        if (!hold) {
-            CloseWindow(ui::kIdCancel);
-            ui::TellFolderBusy(nullptr);
-            return;
-        }
-        RecordFile& users = store_.userFile;
-        users.Open();
-        while (ReadNextUnchecked(users, store_.user)) {
-            std::string name = store_.user.Name();
-            if (name != kRemovedName) {
-                names.push_back({std::move(name)});
-            }
-        }
+    names.reserve(listed->size());
+    for (const std::string& name : *listed) {
+        names.push_back({name});
     }
     recipients_.AddAll(names);
     recipients_.SetSelected(0);
@@ -110,7 +105,6 @@ void MessageEntryDialog::StoreMessage()
     case MessageLog::Outcome::Stored:
         break;
     }
-    NoteStoredHere(message);
     CloseWindow(ui::kIdOk);
 }
 

@@ -1,6 +1,7 @@
 #include "case_name.h"
 #include "data_store.h"
 #include "datastore_test_util.h"
+#include "desk_process.h"
 #include "file_bytes.h"
 #include "folder_lock.h"
 #include "record_file.h"
@@ -31,67 +32,23 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using Level = FolderLock::Level;
 
-// Another desk: a forked process that runs its part, tells the parent through a pipe that
-// it is ready, and then waits until the parent lets it go (or kills it).
-class OtherDesk {
+// Another desk: a process of its own that runs its part, tells the parent that it is
+// ready, and then waits until the parent lets it go (or kills it).
+class OtherDesk : public test::DeskProcess {
 public:
     explicit OtherDesk(const std::function<void()>& part)
+        : DeskProcess([part](const Pause& pause) {
+              part();
+              pause();
+          })
     {
-        int ready[2];
-        int go[2];
-        if (::pipe(ready) != 0 || ::pipe(go) != 0) {
-            ADD_FAILURE() << "pipe: " << errno;
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(go[1]);
-            part();
-            const char byte = 1;
-            if (::write(ready[1], &byte, 1) != 1) {
-                ::_exit(2);
-            }
-            char answer = 0;
-            const ssize_t n = ::read(go[0], &answer, 1);
-            ::_exit(n < 0 ? 3 : 0);
-        }
-        ::close(ready[1]);
-        ::close(go[0]);
-        goFd_ = go[1];
-        char byte = 0;
-        EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the other desk did not get ready";
-        ::close(ready[0]);
     }
     ~OtherDesk() { Finish(); }
     OtherDesk(const OtherDesk&) = delete;
     OtherDesk& operator=(const OtherDesk&) = delete;
 
     // Lets the other desk end normally, and waits until it has.
-    void Finish()
-    {
-        if (pid_ <= 0) {
-            return;
-        }
-        ::close(goFd_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        pid_ = -1;
-    }
-    pid_t Pid() const { return pid_; }
-    void Kill()
-    {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        ::close(goFd_);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int goFd_ = -1;
+    void Finish() { EXPECT_EQ(DeskProcess::Finish(), 0) << "the other desk did not end well"; }
 };
 
 // The other desk holds the lock at the level until it is let go; the kernel keeps the lock

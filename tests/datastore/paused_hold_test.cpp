@@ -1,5 +1,6 @@
 #include "data_store.h"
 #include "datastore_test_util.h"
+#include "desk_process.h"
 #include "message_counter.h"
 #include "message_log.h"
 #include "records.h"
@@ -25,72 +26,6 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::ReadFileBytes;
 using test::RunStopping;
-
-// A desk in a process of its own that works until it calls pause, which tells the parent
-// through a pipe that it is there and waits until it is let go; it then does the rest and
-// ends with status 0, or with the code of a stop (the stop catcher of the test turns a stop
-// into an exception in the child too).
-class PausedDesk {
-public:
-    using Pause = std::function<void()>;
-    explicit PausedDesk(const std::function<void(const Pause&)>& work)
-    {
-        int ready[2];
-        int go[2];
-        if (::pipe(ready) != 0 || ::pipe(go) != 0) {
-            ADD_FAILURE() << "pipe: " << errno;
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(go[1]);
-            const Pause pause = [&] {
-                const char byte = 1;
-                if (::write(ready[1], &byte, 1) != 1) {
-                    ::_exit(90);
-                }
-                char answer = 0;
-                if (::read(go[0], &answer, 1) < 0) {
-                    ::_exit(91);
-                }
-            };
-            const std::optional<test::Stopped> stop = RunStopping([&] { work(pause); });
-            ::_exit(stop ? (stop->code & 0x7f) | 0x80 : 0);
-        }
-        ::close(ready[1]);
-        ::close(go[0]);
-        goFd_ = go[1];
-        char byte = 0;
-        EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the paused desk did not get there";
-        ::close(ready[0]);
-    }
-    ~PausedDesk()
-    {
-        if (pid_ > 0) {
-            Finish();
-        }
-    }
-    PausedDesk(const PausedDesk&) = delete;
-    PausedDesk& operator=(const PausedDesk&) = delete;
-
-    // Lets the desk go on; its exit status.
-    int Finish()
-    {
-        // A byte, not only the end of the pipe: desks forked since hold its other end too.
-        const char byte = 1;
-        EXPECT_EQ(::write(goFd_, &byte, 1), 1);
-        ::close(goFd_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int goFd_ = -1;
-};
 
 // A desk started now, in a process of its own: its start-up, then one message taken.
 // Status 0 when it was stored, 1 when the folder stayed busy for the message, 2 for the
@@ -172,7 +107,7 @@ protected:
 // A: both messages are stored, under two ids, neither over the other.
 TEST_P(PausedInsideItsHold, AtItsAppendANewDeskLosesNoMessage)
 {
-    PausedDesk paused([](const PausedDesk::Pause& pause) {
+    test::DeskProcess paused([](const test::DeskProcess::Pause& pause) {
         DataStore a;
         a.OpenAll();
         const auto hold = a.Exclusive();
@@ -221,7 +156,7 @@ TEST_P(PausedInsideItsHold, BeforeADeletesRenameANewDeskTakesNoScratchFileAway)
     const Bytes both = ReadFileBytes("message.dat");
     const Bytes kept(both.begin(), both.begin() + MessageRecord::kSize);
 
-    PausedDesk paused([&](const PausedDesk::Pause& pause) {
+    test::DeskProcess paused([&](const test::DeskProcess::Pause& pause) {
         DataStore a;
         a.OpenAll();
         const auto hold = a.Exclusive();

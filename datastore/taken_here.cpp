@@ -1,4 +1,4 @@
-#include "stored_here.h"
+#include "taken_here.h"
 
 #include <algorithm>
 #include <array>
@@ -29,7 +29,7 @@ RecordBytes BytesOf(const MessageRecord& message)
 
 }  // namespace
 
-void NoteStoredHere(const MessageRecord& message)
+void NoteTakenHere(const MessageRecord& message)
 {
     if (Notes().size() == kNotesKept) {
         Notes().pop_front();
@@ -37,7 +37,7 @@ void NoteStoredHere(const MessageRecord& message)
     Notes().push_back(BytesOf(message));
 }
 
-bool TakeStoredHere(const MessageRecord& message)
+bool WasTakenHere(const MessageRecord& message)
 {
     const auto found = std::ranges::find(Notes(), BytesOf(message));
     if (found == Notes().end()) {
