@@ -4,6 +4,7 @@
 #include "message_counter.h"
 #include "message_delete.h"
 #include "renumbering.h"
+#include "taken_here.h"
 
 #include <algorithm>
 #include <functional>
@@ -190,6 +191,8 @@ ForwardOutcome ForwardMessage(DataStore& store, const ForwardRequest& request)
     } else {
         Append(store, copy);
     }
+    // The desk's watch needs no notice of a message passed on here.
+    NoteTakenHere(copy);
     outcome.status = ForwardOutcome::Status::Forwarded;
     return outcome;
 }

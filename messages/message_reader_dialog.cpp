@@ -8,7 +8,6 @@
 #include "phone_entry_dialog.h"
 #include "phone_prefill.h"
 #include "reader_printing.h"
-#include "stored_here.h"
 
 #include <QPointer>
 
@@ -231,8 +230,6 @@ void MessageReaderDialog::ForwardOnShow()
         return;
     }
     const ForwardOutcome& outcome = *chooser.Done();
-    // The desk's watch needs no notice of a message passed on here.
-    NoteStoredHere(outcome.copy);
     if (!outcome.originalDeleted) {
         return;
     }
