@@ -96,6 +96,31 @@ MessageReading::Deleted MessageReading::Delete()
     return deleted->removed ? Deleted::Removed : Deleted::AlreadyGone;
 }
 
+ForwardOutcome MessageReading::Forward(const ForwardChoice& choice)
+{
+    ForwardOutcome outcome;
+    {
+        const auto hold = store_.Exclusive();
+        if (!hold) {
+            return outcome;
+        }
+        FollowRenumbering();
+        if (!onShow_) {
+            outcome.status = ForwardOutcome::Status::OriginalGone;
+            return outcome;
+        }
+        outcome = ForwardMessage(store_, ForwardRequest{.original = *onShow_,
+                                                        .to = choice.to,
+                                                        .note = choice.note,
+                                                        .time = choice.time,
+                                                        .deleteOriginal = choice.deleteOriginal});
+    }
+    if (outcome.originalDeleted) {
+        onShow_ = outcome.nextForUser ? outcome.nextForUser : outcome.previousForUser;
+    }
+    return outcome;
+}
+
 // Opening step and Next, inside their hold: the first match after the one on show, which
 // goes on show and is marked read. Unchecked file calls.
 bool MessageReading::ShowNextMatch()

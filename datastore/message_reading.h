@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data_store.h"
+#include "forwarding.h"
 #include "records.h"
 #include "renumbering.h"
 #include "shown_message.h"
@@ -65,6 +66,11 @@ public:
     // next message after it, or else the last one before it, is on show afterwards, or none.
     // One exclusive hold; every call checked.
     Deleted Delete();
+
+    // Forward (forwarding.h): the message on show passed on as the choice says. After a
+    // Forward and Delete the user's next message after it, or else the last one before it,
+    // is on show, or none. One exclusive hold; every call checked.
+    ForwardOutcome Forward(const ForwardChoice& choice);
 
     const std::optional<ShownMessage>& OnShow() const { return onShow_; }
     // The displays were emptied: nothing is on show.

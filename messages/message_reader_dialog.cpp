@@ -4,6 +4,7 @@
 #include "cp1252.h"
 #include "dialer.h"
 #include "input_dialog.h"
+#include "mail_link.h"
 #include "message_box.h"
 #include "phone_entry_dialog.h"
 #include "phone_prefill.h"
@@ -23,6 +24,15 @@ constexpr int kSavedNameMax = static_cast<int>(PhonePrefill::kNameWidth);
 constexpr int kSavedPhoneMax = static_cast<int>(PhonePrefill::kPhoneWidth);
 constexpr int kDialedNumberMax = 20;
 
+// What the e-mail prompt takes: an address as long as a line of a mail header allows.
+constexpr int kMailAddressSize = 255;
+
+void TellNothingShown(QWidget* owner, std::string_view what)
+{
+    ui::ShowMessageBox(owner, "No message is shown, so there is nothing to " + std::string(what) + ".",
+                       "No Message", ui::MessageBoxStyle::Ok);
+}
+
 void TellNoMessages(QWidget* owner)
 {
     ui::ShowMessageBox(owner, "No Messages found", "No Matches", ui::MessageBoxStyle::Ok);
@@ -30,8 +40,10 @@ void TellNoMessages(QWidget* owner)
 
 }  // namespace
 
-MessageReaderDialog::MessageReaderDialog(DataStore& store, ReaderState state, std::optional<std::uint16_t> numbering)
-    : ui::Dialog(kTemplate), store_(store), reading_(store, std::move(state), numbering), forUser_(*this, kIdForUser),
+MessageReaderDialog::MessageReaderDialog(DataStore& store, ReaderState state, std::optional<std::uint16_t> numbering,
+                                         Clock clock)
+    : ui::Dialog(kTemplate), store_(store), reading_(store, std::move(state), numbering), clock_(std::move(clock)),
+      forUser_(*this, kIdForUser),
       callerName_(*this, kIdCallerName), phone_(*this, kIdPhone), text_(*this, kIdText),
       postedBy_(*this, kIdPostedBy), time_(*this, kIdTime), date_(*this, kIdDate),
       returnedCall_(*this, kIdReturnedCall), pleaseCall_(*this, kIdPleaseCall),
@@ -44,6 +56,8 @@ MessageReaderDialog::MessageReaderDialog(DataStore& store, ReaderState state, st
     OnCommand(kIdQuit, [this] { CloseWindow(kIdQuit); });
     OnCommand(kIdSaveName, [this] { SaveCallerName(); });
     OnCommand(kIdDial, [this] { DialCaller(); });
+    OnCommand(kIdForward, [this] { ForwardOnShow(); });
+    OnCommand(kIdSendByMail, [this] { MailOnShow(); });
     AttachSlipPrinting(*this, [this] { return DisplayedRecord(); });
 }
 
@@ -235,6 +249,59 @@ void MessageReaderDialog::SaveCallerName()
 void MessageReaderDialog::DialCaller()
 {
     Dialer(store_, *this).Dial([this] { return std::optional<std::string>(phone_.GetText(kDialedNumberMax)); });
+}
+
+// Forward (136): a chooser of the users, modal over the reader; the message on show goes to
+// the one chosen. After Forward and Delete the reader shows what a Delete would show.
+void MessageReaderDialog::ForwardOnShow()
+{
+    if (!OnShow()) {
+        TellNothingShown(this, "forward");
+        return;
+    }
+    ForwardDialog chooser(this, store_, OnShow()->record,
+                          [this](const ForwardChoice& choice) { return reading_.Forward(choice); }, clock_);
+    if (chooser.Execute() != ui::kIdOk || !chooser.Done()) {
+        return;
+    }
+    const ForwardOutcome& outcome = *chooser.Done();
+    if (!outcome.originalDeleted) {
+        return;
+    }
+    if (OnShow()) {
+        Display(*OnShow());
+        return;
+    }
+    ui::ShowMessageBox(this, "Last Message Deleted From File", "Last Message", ui::MessageBoxStyle::Ok);
+    EmptyDisplays();
+}
+
+// Send by E-mail (137): the message on show as a mail, to the address this desk keeps for
+// the message's user, which the prompt shows and may change (empty: the mail program asks).
+void MessageReaderDialog::MailOnShow()
+{
+    if (!OnShow()) {
+        TellNothingShown(this, "send");
+        return;
+    }
+    const MessageRecord message = OnShow()->record;
+    const std::string user = message.ForUser();
+    std::string address = ui::ToCp1252(QString::fromStdString(KeptMailAddress(user)));
+    for (;;) {
+        if (ui::InputDialog(this, "Send by E-mail", "Send to which e-mail address? (Leave it empty to fill it in "
+                                                    "in the mail program.)",
+                            address, kMailAddressSize) != ui::kIdOk) {
+            return;
+        }
+        if (address.empty() || IsMailAddress(address)) {
+            break;
+        }
+        ui::ShowMessageBox(this, "\"" + address + "\" is not an e-mail address such as ann@example.com.",
+                           "Send by E-mail", ui::MessageBoxStyle::OkExclamation);
+    }
+    const std::string utf8Address = ui::FromCp1252(address).toStdString();
+    KeepMailAddress(user, utf8Address);
+    MailSender(*this).Send(MailtoLink(utf8Address, MailSubjectFor(message), MailBodyFor(message)));
 }
 
 }  // namespace telvara

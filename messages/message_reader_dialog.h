@@ -3,8 +3,10 @@
 #include "controls.h"
 #include "data_store.h"
 #include "dialog.h"
+#include "forward_dialog.h"
 #include "message_reading.h"
 #include "records.h"
+#include "time_stamp.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +26,8 @@ public:
     static constexpr int kIdDial = 125;
     static constexpr int kIdDelete = 117;
     static constexpr int kIdSaveName = 135;
+    static constexpr int kIdForward = 136;
+    static constexpr int kIdSendByMail = 137;
     static constexpr int kIdForUser = 105;
     static constexpr int kIdCallerName = 106;
     static constexpr int kIdPhone = 153;
@@ -39,7 +43,9 @@ public:
     // numbering: the folder's renumbering count (renumbering.h) when the state's CurrentId
     // was read, so that a renumbering before the opening is followed; none when CurrentId
     // belongs to the numbering the opening finds.
-    MessageReaderDialog(DataStore& store, ReaderState state, std::optional<std::uint16_t> numbering = std::nullopt);
+    // clock: the time stamp of a forward.
+    MessageReaderDialog(DataStore& store, ReaderState state, std::optional<std::uint16_t> numbering = std::nullopt,
+                        Clock clock = ReadSystemClock);
 
     // The MessageId of the message on show: none before the first one is shown, after the
     // opening found nothing, and after the displays were emptied.
@@ -69,6 +75,8 @@ private:
     void DeleteMessage();
     void SaveCallerName();
     void DialCaller();
+    void ForwardOnShow();
+    void MailOnShow();
 
     void Display(const ShownMessage& shown);
     void EmptyDisplays();
@@ -77,6 +85,7 @@ private:
     DataStore& store_;
     MessageReading reading_;
     bool folderBusy_ = false;
+    Clock clock_;
     ui::Static forUser_;
     ui::Static callerName_;
     ui::Static phone_;

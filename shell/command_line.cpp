@@ -109,6 +109,30 @@ CommandLine PhoneBookCommand(CommandLine line, const QCommandLineParser& parser,
     return line;
 }
 
+// --forward ID --to USER [--note TEXT]: an id a message can have, and a user's name.
+CommandLine ForwardCommand(CommandLine line, const QCommandLineParser& parser, const QCommandLineOption& forward,
+                           const QCommandLineOption& to, const QCommandLineOption& note,
+                           const QCommandLineOption& exportFor, const QCommandLineOption& exportDate)
+{
+    if (parser.isSet(exportFor) || parser.isSet(exportDate)) {
+        return Refusal(QStringLiteral("--for and --date go with --export-csv or --print-pdf."), parser);
+    }
+    bool number = false;
+    const int id = parser.value(forward).toInt(&number);
+    if (!number || id < 2 || id > 32767) {
+        return Refusal(QStringLiteral("The message id '%1' is not a number from 2 to 32767.").arg(parser.value(forward)),
+                       parser);
+    }
+    if (!parser.isSet(to) || parser.value(to).isEmpty()) {
+        return Refusal(QStringLiteral("--forward needs --to and the name of the user the message goes to."), parser);
+    }
+    line.action = CommandLine::Action::Forward;
+    line.forwardId = static_cast<std::int16_t>(id);
+    line.forwardTo = parser.value(to);
+    line.forwardNote = parser.value(note);
+    return line;
+}
+
 }  // namespace
 
 QList<QByteArray> ArgumentBytes(int argc, char* argv[])
@@ -189,6 +213,18 @@ CommandLine ParseCommandLineBytes(const QList<QByteArray>& argumentBytes)
         QStringLiteral("The phone book's export as <format> vcard or csv, whatever the file's name."),
         QStringLiteral("format"));
     parser.addOptions({importPhoneBook, exportPhoneBook, vcardVersion, format});
+    const QCommandLineOption forward(
+        QStringLiteral("forward"),
+        QStringLiteral("Pass the message with the id <id> on to the user named by --to, as the reader's Forward "
+                       "does, then exit."),
+        QStringLiteral("id"));
+    const QCommandLineOption forwardTo(
+        QStringLiteral("to"), QStringLiteral("With --forward: the user <name> the message goes to."),
+        QStringLiteral("name"));
+    const QCommandLineOption forwardNote(
+        QStringLiteral("note"), QStringLiteral("With --forward: a note of one line put before the message's text."),
+        QStringLiteral("text"));
+    parser.addOptions({forward, forwardTo, forwardNote});
 
     if (!parser.parse(arguments)) {
         return Refusal(ShownText(parser.errorText().toLatin1()), parser);
@@ -231,11 +267,18 @@ CommandLine ParseCommandLineBytes(const QList<QByteArray>& argumentBytes)
         return Refusal(QStringLiteral("Give either --export-csv or --print-pdf, not both."), parser);
     }
     const int commands = int(parser.isSet(exportCsv)) + int(parser.isSet(printPdf)) +
-                         int(parser.isSet(importPhoneBook)) + int(parser.isSet(exportPhoneBook));
+                         int(parser.isSet(importPhoneBook)) + int(parser.isSet(exportPhoneBook)) +
+                         int(parser.isSet(forward));
     if (commands > 1) {
-        return Refusal(QStringLiteral("Give one of --export-csv, --print-pdf, --import-phone-book and "
-                                      "--export-phone-book, not several."),
+        return Refusal(QStringLiteral("Give one of --export-csv, --print-pdf, --import-phone-book, "
+                                      "--export-phone-book and --forward, not several."),
                        parser);
+    }
+    if (!parser.isSet(forward) && (parser.isSet(forwardTo) || parser.isSet(forwardNote))) {
+        return Refusal(QStringLiteral("--to and --note go with --forward."), parser);
+    }
+    if (parser.isSet(forward)) {
+        return ForwardCommand(line, parser, forward, forwardTo, forwardNote, exportFor, exportDate);
     }
     if (!parser.isSet(exportPhoneBook) && (parser.isSet(vcardVersion) || parser.isSet(format))) {
         return Refusal(QStringLiteral("--vcard-version and --format go with --export-phone-book."), parser);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace telvara {
@@ -22,6 +23,7 @@ struct CommandLine {
         PrintPdf,     // write the messages' slips as a PDF to `exportFile`
         ImportPhoneBook,  // add the contacts of `exportFile` ("-": standard input) to the phone book
         ExportPhoneBook,  // write the phone book to `exportFile` ("-": standard output)
+        Forward,          // pass message `forwardId` on to `forwardTo`, with `forwardNote`
     };
     Action action = Action::Run;
     FileName dataFolder;
@@ -35,6 +37,9 @@ struct CommandLine {
     // The phone book's export: as CSV rather than vCard, and which vCard version.
     bool phoneBookCsv = false;
     bool vcard3 = false;
+    std::int16_t forwardId = 0;
+    QString forwardTo;
+    QString forwardNote;
 };
 
 inline constexpr int kExitAlreadyRunning = 1;

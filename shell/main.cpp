@@ -1,6 +1,7 @@
 #include "command_line.h"
 #include "cp1252.h"
 #include "desk_user.h"
+#include "forward_command.h"
 #include "message_app.h"
 #include "message_export.h"
 #include "phone_book_export.h"
@@ -128,6 +129,10 @@ int main(int argc, char* argv[])
     case CommandLine::Action::ImportPhoneBook:
     case CommandLine::Action::ExportPhoneBook:
         return RunPhoneBookCommand(argc, argv, line);
+    case CommandLine::Action::Forward: {
+        QCoreApplication core(argc, argv);
+        return telvara::RunForwardCommand({line.forwardId, line.forwardTo, line.forwardNote, line.dataFolder});
+    }
     case CommandLine::Action::Run:
         break;
     }

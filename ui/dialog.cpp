@@ -202,6 +202,12 @@ void Dialog::BuildControls()
             button->setShortcut(key);
             const QString what = !control.tip.isEmpty() ? control.tip : NameOfCaption(control.text);
             button->setToolTip(QStringLiteral("%1 (%2)").arg(what, key.toString(QKeySequence::NativeText)));
+        } else if (button != nullptr && !control.tip.isEmpty()) {
+            // A button with a tip and a mnemonic names its mnemonic's key in the tooltip the same way.
+            if (const QKeySequence mnemonic = QKeySequence::mnemonic(control.text); !mnemonic.isEmpty()) {
+                button->setToolTip(
+                    QStringLiteral("%1 (%2)").arg(control.tip, mnemonic.toString(QKeySequence::NativeText)));
+            }
         }
         if (control.kind == ControlKind::Static && control.verticalScroll) {
             // Its own focus policy says whether Tab stops there: only while it scrolls.

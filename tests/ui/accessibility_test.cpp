@@ -115,7 +115,7 @@ TEST_P(EveryFocusableControl, LeavesTheDecorativeFramesOutOfTheTree)
 
 INSTANTIATE_TEST_SUITE_P(RealTemplates, EveryFocusableControl,
                          ::testing::Values("dialog_1", "dialog_2", "dialog_3", "dialog_4", "dialog_6", "dialog_7",
-                                           "dialog_8", "dialog_12", "32517", "desk_chooser"));
+                                           "dialog_8", "dialog_12", "32517", "desk_chooser", "forward"));
 
 struct NamedField {
     const char* templateName;
@@ -445,7 +445,7 @@ TEST_P(ButtonNames, HaveNoBlanksAroundThem)
 
 INSTANTIATE_TEST_SUITE_P(RealTemplates, ButtonNames,
                          ::testing::Values("dialog_1", "dialog_2", "dialog_3", "dialog_4", "dialog_6", "dialog_7",
-                                           "dialog_8", "dialog_12", "32517", "desk_chooser"));
+                                           "dialog_8", "dialog_12", "32517", "desk_chooser", "forward"));
 
 TEST(ButtonNames, PhoneBookAndTheLettersAreSaidWithoutTheTemplatesBlank)
 {

@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TabCase{"dialog_4", {119, 121, 120, 2, 122, 126, 128, 130}},
                       // The reader's displays and tick boxes are read-only fields Tab reaches.
                       TabCase{"dialog_3", {115, 116, 118, 127, 125, 117, 135, 108, 109, 110, 111, 112, 105,
-                                           107, 106, 152, 153, 165}},
+                                           107, 106, 152, 153, 165, 136, 137}},
                       TabCase{"32517", {101, 1, 2}}));
 
 TEST(TabOrder, NoTabStopEditsStillTakeTheFocusByClick)
@@ -565,7 +565,7 @@ TEST(ReaderKeys, NextPreviousFindAndDialHaveKeysThatClashWithNoOther)
 {
     ui::Dialog reader("dialog_3");
     const std::vector<QKeySequence> keys = KeysOf(reader);
-    EXPECT_EQ(keys.size(), 7u) << "Quit, Delete, Save Name, Next, Previous, Find and Dial";
+    EXPECT_EQ(keys.size(), 9u) << "Quit, Delete, Save Name, Forward, Send by E-mail, Next, Previous, Find and Dial";
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_FALSE(keys[i].isEmpty()) << i;
         for (std::size_t j = i + 1; j < keys.size(); ++j) {
@@ -643,7 +643,7 @@ TEST_P(EveryPushButton, HasAKeyOfItsOwnThatPressesIt)
 
 INSTANTIATE_TEST_SUITE_P(RealTemplates, EveryPushButton,
                          ::testing::Values("dialog_1", "dialog_2", "dialog_3", "dialog_4", "dialog_6", "dialog_7",
-                                           "dialog_8", "dialog_12", "32517", "desk_chooser"));
+                                           "dialog_8", "dialog_12", "32517", "desk_chooser", "forward"));
 
 class FocusedList : public ::testing::Test {
 protected:

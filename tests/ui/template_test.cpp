@@ -375,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(RealTemplates, DialogPlaces,
                                            PlacedDialog{"32517", {0, 0, 180, 75}, false}));
 
 INSTANTIATE_TEST_SUITE_P(ReaderTemplates, DialogPlaces,
-                         ::testing::Values(PlacedDialog{"dialog_3", {7, 10, 196, 180}, true},
+                         ::testing::Values(PlacedDialog{"dialog_3", {7, 10, 196, 196}, true},
                                            PlacedDialog{"dialog_6", {33, 17, 116, 103}, true}));
 
 // A drop-down list's template height includes the list that drops down; closed, it takes

@@ -161,7 +161,7 @@ int main(int argc, char* argv[])
     if (window == "entry") {
         ui::OpenDialog<MessageEntryDialog>(store, test::FixedClock(test::kOpening));
     } else if (window == "reader") {
-        OpenMessageReader(store, ReaderState{"Ann", 1}, nullptr);
+        OpenMessageReader(store, ReaderState{"Ann", 1, "", false}, nullptr);
     } else if (window == "phonebook") {
         ui::OpenDialog<PhoneBookDialog>(store);
     } else if (window == "newentry") {
