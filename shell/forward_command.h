@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_name.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -12,7 +14,7 @@ struct ForwardCommand {
     std::int16_t id = 0;
     QString to;
     QString note;
-    QString dataFolder;
+    FileName dataFolder;  // empty: the working directory
 };
 
 // The statuses of a forward from the command line beside 0 (forwarded) and the system's
