@@ -19,8 +19,9 @@ namespace {
 
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
 
-// What start-up must leave of a folder without a journal: each record file its whole records
-// as they were, byte for byte, the partial last record kept in NAME.tail; no scratch file;
+// What start-up must leave of a folder without a journal: each record file its sound whole
+// records as they were, byte for byte, the partial last record kept in NAME.tail and the
+// torn records in NAME.torn; no scratch file;
 // msgid.dat as it was when it held a counter, and a counter when it did not.
 void CheckStartUp(const Files& input)
 {
@@ -34,8 +35,14 @@ void CheckStartUp(const Files& input)
     for (const auto& [name, size] : {std::pair<std::string, std::size_t>{"user.dat", 38},
                                      {"message.dat", 416}, {"phone.dat", 89}}) {
         const auto bytes = given(name);
-        Expect(FileBytes(name) == telvara::fuzz::WholeRecords(bytes, size),
-               name + " after start-up is not its whole records as they were");
+        Expect(FileBytes(name) == telvara::fuzz::SoundRecords(name, bytes),
+               name + " after start-up is not its sound whole records as they were");
+        const auto torn = telvara::fuzz::TornRecords(name, bytes);
+        if (torn.empty()) {
+            Expect(!FileExists(name + ".torn"), name + ".torn was made for a file without torn records");
+        } else {
+            Expect(FileBytes(name + ".torn") == torn, name + ".torn does not hold the torn records set aside");
+        }
         const auto partial = telvara::fuzz::PartialRecord(bytes, size);
         if (partial.empty()) {
             Expect(!FileExists(name + ".tail"), name + ".tail was made for a file of whole records");
@@ -43,7 +50,7 @@ void CheckStartUp(const Files& input)
             Expect(FileBytes(name + ".tail") == partial, name + ".tail does not hold the partial record cut off");
         }
     }
-    for (const char* scratch : {"tempmess.dat", "tempuser.dat", "renumber.tmp", "dial.tmp"}) {
+    for (const char* scratch : {"tempmess.dat", "tempuser.dat", "tempphone.dat", "renumber.tmp", "dial.tmp"}) {
         Expect(!FileExists(scratch), std::string(scratch) + " is left after start-up");
     }
     const auto counter = given("msgid.dat");

@@ -1,5 +1,7 @@
 #include "fuzz_folder.h"
 
+#include <algorithm>
+
 #include "io_error.h"
 
 #include <cstdio>
@@ -88,6 +90,49 @@ bool FileExists(const std::string& name)
 std::vector<std::uint8_t> WholeRecords(const std::vector<std::uint8_t>& bytes, std::size_t size)
 {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(bytes.size() % size));
+}
+
+namespace {
+
+std::size_t RecordSizeOf(const std::string& name)
+{
+    return name == "user.dat" ? 38 : name == "message.dat" ? 416 : 89;
+}
+
+bool IsTorn(const std::string& name, const std::uint8_t* record)
+{
+    if (name == "user.dat") {
+        return std::all_of(record, record + 38, [](std::uint8_t byte) { return byte == 0; });
+    }
+    if (name == "message.dat") {
+        return record[0] == 0 && record[414] == 0 && record[415] == 0;
+    }
+    return record[0] == 0;
+}
+
+std::vector<std::uint8_t> RecordsWhere(const std::string& name, const std::vector<std::uint8_t>& bytes, bool torn)
+{
+    const std::size_t size = RecordSizeOf(name);
+    std::vector<std::uint8_t> kept;
+    for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+        if (IsTorn(name, bytes.data() + at) == torn) {
+            kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SoundRecords(const std::string& name, const std::vector<std::uint8_t>& bytes)
+{
+    return RecordsWhere(name, bytes, false);
+}
+
+std::vector<std::uint8_t> TornRecords(const std::string& name, const std::vector<std::uint8_t>& bytes)
+{
+    return RecordsWhere(name, bytes, true);
 }
 
 std::vector<std::uint8_t> PartialRecord(const std::vector<std::uint8_t>& bytes, std::size_t size)

@@ -42,6 +42,11 @@ bool FileExists(const std::string& name);
 // The bytes a file of the input begins with, up to its last whole record of `size` bytes,
 // and the bytes of its partial last record.
 std::vector<std::uint8_t> WholeRecords(const std::vector<std::uint8_t>& bytes, std::size_t size);
+// Of the whole records of the data file (user.dat, message.dat or phone.dat), those that
+// start-up keeps (sound), or those it sets aside as torn: a user record of zeros, a message
+// for nobody with id 0, a phone entry without a sorting letter.
+std::vector<std::uint8_t> SoundRecords(const std::string& name, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> TornRecords(const std::string& name, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> PartialRecord(const std::vector<std::uint8_t>& bytes, std::size_t size);
 
 // FNV-1a of 64 bits over 64-bit little-endian words, the bytes short of a last word one by

@@ -87,7 +87,8 @@ void CheckJournalOutcome(const Files& input)
         Expect(FileBytes("renumber.jnl.set-aside") == journal, "renumber.jnl.set-aside is not the journal as it was");
         for (const auto& [name, size] : {std::pair<std::string, std::size_t>{"message.dat", 416}, {"user.dat", 38}}) {
             const Bytes bytes = input.count(name) != 0 ? input.at(name) : Bytes();
-            Expect(FileBytes(name) == telvara::fuzz::WholeRecords(bytes, size),
+            // Start-up sets a torn record aside in any case.
+            Expect(FileBytes(name) == telvara::fuzz::SoundRecords(name, telvara::fuzz::WholeRecords(bytes, size)),
                    name + " changed though the journal was set aside");
         }
     } else {
