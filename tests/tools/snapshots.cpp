@@ -2,6 +2,7 @@
 #include "desk_chooser_dialog.h"
 #include "desk_tray.h"
 #include "dialog.h"
+#include "forward_dialog.h"
 #include "input_dialog.h"
 #include "main_menu_dialog.h"
 #include "message_app.h"
@@ -156,6 +157,16 @@ int main(int argc, char* argv[])
     auto* reader = telvara::ui::OpenDialog<telvara::MessageReaderDialog>(
         store, telvara::ReaderState{"Ann", 1, "", false});
     Save(reader, "message_reader");
+    // The forward chooser is modal over the reader: taken and cancelled from inside its loop.
+    QTimer::singleShot(0, [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* chooser = qobject_cast<telvara::ForwardDialog*>(window); chooser != nullptr && chooser->isVisible()) {
+                Save(chooser, "forward_chooser");
+                chooser->Command(telvara::ui::kIdCancel);
+            }
+        }
+    });
+    reader->Command(telvara::MessageReaderDialog::kIdForward);
     reader->Command(telvara::MessageReaderDialog::kIdNext);
     Save(reader, "message_reader_short");
     const struct {
